@@ -1,0 +1,7 @@
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(Support, ConfigFolderIsPrivate)
+{
+    EXPECT_TRUE(qEnvironmentVariable("XDG_CONFIG_HOME").contains(QStringLiteral("/tmp")));
+}
