@@ -102,7 +102,6 @@ protected:
 
 private:
     void Rebuild();
-    void SetLinkCursor(bool overLink);
 
     QString richText_;
     QColor urlColor_{0, 0, 128};
@@ -112,4 +111,5 @@ private:
     Qt::Alignment alignment_ = Qt::AlignLeft;
     QList<TLinkRange> links_;
     QCursor defaultCursor_;
+    bool hintShown_ = false;
 };
