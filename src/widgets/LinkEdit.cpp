@@ -354,14 +354,17 @@ std::optional<TLinkEdit::TLinkRange> TLinkEdit::LinkAtPoint(const QPoint& viewpo
 QTextCharFormat TLinkEdit::FormatAt(int pos) const
 {
     const QTextBlock block = document()->findBlock(pos);
+    if (!block.isValid())
+        return QTextCharFormat();
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         if (fragment.contains(pos))
             return fragment.charFormat();
     }
-    QTextCursor c(const_cast<QTextDocument*>(document()));
-    c.setPosition(std::clamp(pos + 1, 0, document()->characterCount() - 1));
-    return c.charFormat();
+    // The paragraph separator ending `block`: its format is the one the
+    // next paragraph starts with.
+    const QTextBlock next = block.next();
+    return next.isValid() ? next.charFormat() : block.charFormat();
 }
 
 void TLinkEdit::CenterIn(const QRect& rect)
@@ -373,8 +376,20 @@ void TLinkEdit::mouseMoveEvent(QMouseEvent* event)
 {
     QTextEdit::mouseMoveEvent(event);
     const std::optional<TLinkRange> link = LinkAtPoint(event->position().toPoint());
-    if (!link) {
+    const std::function<void(const QString&, QString&)>* hintEvent = nullptr;
+    if (link) {
+        hintEvent = link->Kind == lkUrl    ? &OnUrlHint
+                    : link->Kind == lkMail ? &OnMailHint
+                                           : &OnCustomLinkHint;
+        if (!*hintEvent)
+            hintEvent = nullptr;
+    }
+    if (link && (useInternalCursor_ || hintEvent))
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else
         viewport()->setCursor(useInternalCursor_ ? QCursor(Qt::ArrowCursor) : defaultCursor_);
+
+    if (!hintEvent) {
         if (hintShown_) {
             hintShown_ = false;
             setToolTip(QString());
@@ -382,19 +397,12 @@ void TLinkEdit::mouseMoveEvent(QMouseEvent* event)
         }
         return;
     }
-    const auto& hintEvent = link->Kind == lkUrl    ? OnUrlHint
-                            : link->Kind == lkMail ? OnMailHint
-                                                   : OnCustomLinkHint;
-    if (useInternalCursor_ || hintEvent)
-        viewport()->setCursor(Qt::PointingHandCursor);
-    if (hintEvent) {
-        QString hint = toolTip();
-        const auto ask = hintEvent; // the handler may replace itself
-        ask(link->Target, hint);
-        setToolTip(hint);
-        hintShown_ = true;
-        QToolTip::showText(event->globalPosition().toPoint(), hint, this);
-    }
+    QString hint = toolTip();
+    const auto ask = *hintEvent; // the handler may replace itself
+    ask(link->Target, hint);
+    setToolTip(hint);
+    hintShown_ = true;
+    QToolTip::showText(event->globalPosition().toPoint(), hint, this);
 }
 
 void TLinkEdit::mouseReleaseEvent(QMouseEvent* event)
