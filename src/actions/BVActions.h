@@ -1,0 +1,463 @@
+#pragma once
+// Typed actions: user-interface actions that carry one value of a fixed kind,
+// a default, a persisted name (ScriptName), a command-line switch and a macro
+// procedure. Setting a value runs one apply protocol and records a macro line
+// while a recording is on.
+#include "prefs/BorvelPreferences.h"
+#include "prefs/FontValue.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QKeySequence>
+#include <QList>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+class TCustomBVActionList;
+class TBVScript;
+
+// 32-bit colour: red in the low byte, then green, then blue; a high byte of
+// 0xFF marks a system colour index.
+using TColor = uint32_t;
+
+namespace BVColors {
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clMaroon = 0x000080;
+constexpr TColor clGreen = 0x008000;
+constexpr TColor clOlive = 0x008080;
+constexpr TColor clNavy = 0x800000;
+constexpr TColor clPurple = 0x800080;
+constexpr TColor clTeal = 0x808000;
+constexpr TColor clGray = 0x808080;
+constexpr TColor clSilver = 0xC0C0C0;
+constexpr TColor clRed = 0x0000FF;
+constexpr TColor clLime = 0x00FF00;
+constexpr TColor clYellow = 0x00FFFF;
+constexpr TColor clBlue = 0xFF0000;
+constexpr TColor clFuchsia = 0xFF00FF;
+constexpr TColor clAqua = 0xFFFF00;
+constexpr TColor clWhite = 0xFFFFFF;
+constexpr TColor clMoneyGreen = 0xC0DCC0;
+constexpr TColor clSkyBlue = 0xF0CAA6;
+constexpr TColor clCream = 0xF0FBFF;
+constexpr TColor clMedGray = 0xA4A0A0;
+constexpr TColor clNone = 0x1FFFFFFF;
+constexpr TColor clDefault = 0x20000000;
+constexpr TColor clSystemColor = 0xFF000000;
+constexpr TColor clScrollBar = clSystemColor | 0;
+constexpr TColor clBackground = clSystemColor | 1;
+constexpr TColor clActiveCaption = clSystemColor | 2;
+constexpr TColor clInactiveCaption = clSystemColor | 3;
+constexpr TColor clMenu = clSystemColor | 4;
+constexpr TColor clWindow = clSystemColor | 5;
+constexpr TColor clWindowFrame = clSystemColor | 6;
+constexpr TColor clMenuText = clSystemColor | 7;
+constexpr TColor clWindowText = clSystemColor | 8;
+constexpr TColor clCaptionText = clSystemColor | 9;
+constexpr TColor clActiveBorder = clSystemColor | 10;
+constexpr TColor clInactiveBorder = clSystemColor | 11;
+constexpr TColor clAppWorkSpace = clSystemColor | 12;
+constexpr TColor clHighlight = clSystemColor | 13;
+constexpr TColor clHighlightText = clSystemColor | 14;
+constexpr TColor clBtnFace = clSystemColor | 15;
+constexpr TColor clBtnShadow = clSystemColor | 16;
+constexpr TColor clGrayText = clSystemColor | 17;
+constexpr TColor clBtnText = clSystemColor | 18;
+constexpr TColor clInactiveCaptionText = clSystemColor | 19;
+constexpr TColor clBtnHighlight = clSystemColor | 20;
+constexpr TColor cl3DDkShadow = clSystemColor | 21;
+constexpr TColor cl3DLight = clSystemColor | 22;
+constexpr TColor clInfoText = clSystemColor | 23;
+constexpr TColor clInfoBk = clSystemColor | 24;
+constexpr TColor clHotLight = clSystemColor | 26;
+constexpr TColor clGradientActiveCaption = clSystemColor | 27;
+constexpr TColor clGradientInactiveCaption = clSystemColor | 28;
+constexpr TColor clMenuHighlight = clSystemColor | 29;
+constexpr TColor clMenuBar = clSystemColor | 30;
+}  // namespace BVColors
+
+// Named colour lookup, case-insensitive ("clRed", "CLBTNFACE").
+bool BVIdentToColor(const QString& name, TColor& color);
+// A colour name, a decimal number or a hexadecimal number after "$".
+bool BVTextToColor(const QString& text, TColor& color);
+// Colour as "$" followed by at least six upper-case hexadecimal digits.
+QString BVColorToHex(TColor color);
+// Boolean reading of a text: trimmed and lower-cased, "true", "vrai", "t",
+// "v" or a decimal integer other than 0 read true; anything else false.
+bool BVTextToBool(const QString& text);
+// A string as a Pascal literal body: single quotes doubled.
+QString BVQuotePascal(const QString& text);
+
+class TCustomAbstractAction : public QAction {
+    Q_OBJECT
+public:
+    // The action's QObject owner is the first window met walking up the
+    // ownership chain from `owner` (itself included), or the top of the chain.
+    explicit TCustomAbstractAction(QObject* owner = nullptr);
+    // As above with the list as owner; stores the id, inserts the action into
+    // the list and sets Category to "internal".
+    TCustomAbstractAction(const QString& internalId, TCustomBVActionList* list);
+    ~TCustomAbstractAction() override;
+
+    bool IncludePrefs = true;
+    QString InternalId;
+    QString Variables;
+    QStringList Comments;
+    bool ApplyWhenLoad = false;
+    QString ScriptName;
+    QString Switch;
+    // Fired after ImageIndex changed to a different value while the action
+    // belongs to a list: the list's images and the new index.
+    std::function<void(const QList<QIcon>& images, int index)> OnImageChanged;
+    QString Category;
+
+    QString Name() const { return objectName(); }
+    void SetName(const QString& name) { setObjectName(name); }
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption) { setText(caption); }
+    // Tool tip and status tip; a text "short|long" gives the short part to
+    // the tool tip and the long part to the status tip.
+    QString Hint() const { return hint_; }
+    void SetHint(const QString& hint);
+    QKeySequence ShortCut() const { return shortCut_; }
+    void SetShortCut(const QKeySequence& key);
+    // Further key combinations as texts such as "Alt+P".
+    QStringList SecondaryShortcuts() const { return secondaryShortcuts_; }
+    void SetSecondaryShortcuts(const QStringList& keys);
+    int ImageIndex() const { return imageIndex_; }
+    void SetImageIndex(int index);
+    // The list's image at ImageIndex, or a null icon.
+    QIcon ImageIcon() const;
+    TCustomBVActionList* ActionList() const;
+
+    // Declares the action's macro procedure(s) to the script host.
+    virtual bool RegisterInScript(TBVScript* script) = 0;
+    // What a menu item, button or shortcut does (wired to triggered()).
+    virtual void Trigger() = 0;
+    // Declaration shown on the help page; fills an empty Variables.
+    virtual QString ScriptDeclaration() = 0;
+    // Usage text of the switch; fills an empty Variables.
+    virtual QString SwitchUsage() = 0;
+    // Clears Category, ScriptName, shortcuts and every code-assigned handler.
+    virtual void ResetBindings();
+    // Sets the value from a command-line value text.
+    virtual void SetValueFromText(const QString& text) = 0;
+    virtual void Apply() = 0;
+    virtual bool LoadFromPrefs(TBorvelPreferences* prefs) = 0;
+    virtual bool SaveToPrefs(TBorvelPreferences* prefs) = 0;
+
+    // Process-wide macro recording (user-interface thread only). A line is
+    // written while a target is set and the guard is clear; an action sets the
+    // guard while its own apply runs.
+    static void SetRecordingTarget(QStringList* lines);
+    static QStringList* RecordingTarget();
+    static bool RecordingGuard();
+    static void ResetRecordingGuard();
+
+protected:
+    // Sets the guard for its lifetime when it wrote a line (or when asked to
+    // guard without a line); clears it again when it set it.
+    class TRecordScope {
+    public:
+        TRecordScope() = default;
+        ~TRecordScope();
+        // True when recording is on and not guarded.
+        static bool CanRecord();
+        void Record(const QString& line);
+        void GuardOnly();
+        TRecordScope(const TRecordScope&) = delete;
+        TRecordScope& operator=(const TRecordScope&) = delete;
+
+    private:
+        bool setHere_ = false;
+    };
+
+    // Fills an empty Variables with `def` and returns it.
+    QString VariablesOr(const QString& def);
+    QString ValueDeclaration(const QString& typeName, const QString& defVar);
+    QString ValueUsage(const QString& defVar);
+    QString MacroPrefix() const { return QStringLiteral("    ") + ScriptName; }
+
+private:
+    friend class TCustomBVActionList;
+    void AttachToList(TCustomBVActionList* list);
+    void RefreshIcon();
+    void UpdateShortcuts();
+
+    QPointer<TCustomBVActionList> list_;
+    int imageIndex_ = -1;
+    QString hint_;
+    QKeySequence shortCut_;
+    QStringList secondaryShortcuts_;
+};
+
+class TAbstractAction : public TCustomAbstractAction {
+public:
+    using TCustomAbstractAction::TCustomAbstractAction;
+};
+
+// A command: no value.
+class TNopeAction : public TAbstractAction {
+public:
+    using TAbstractAction::TAbstractAction;
+
+    std::function<bool()> InternalPrepare;
+    std::function<bool()> InternalBeforeSave;
+    std::function<void()> InternalApply;
+
+    std::function<bool()> OnPrepare;
+    std::function<void()> OnBeforeApply;
+    std::function<void()> OnAfterApply;
+    std::function<bool()> BeforeSave;
+
+    bool RegisterInScript(TBVScript* script) override;
+    void Trigger() override;
+    QString ScriptDeclaration() override;
+    QString SwitchUsage() override;
+    void ResetBindings() override;
+    void SetValueFromText(const QString& text) override;
+    void Apply() override;
+    bool LoadFromPrefs(TBorvelPreferences* prefs) override;
+    bool SaveToPrefs(TBorvelPreferences* prefs) override;
+};
+
+// Common part of the value kinds.
+template <typename T>
+class TValueAction : public TAbstractAction {
+public:
+    using ValueType = T;
+    // OnPrepare, OnDefault, BeforeSave and their code-assigned twins receive
+    // the value by reference and return false to stop.
+    using TValueEvent = std::function<bool(T&)>;
+    using TApplyEvent = std::function<void(const T&)>;
+
+    using TAbstractAction::TAbstractAction;
+
+    TValueEvent InternalPrepare;
+    TValueEvent InternalDefault;
+    TValueEvent InternalBeforeSave;
+    TApplyEvent InternalApply;
+
+    TValueEvent OnPrepare;
+    TValueEvent OnDefault;
+    TValueEvent BeforeSave;
+    TApplyEvent OnBeforeApply;
+    TApplyEvent OnAfterApply;
+
+    T DefaultValue{};
+
+    const T& Value() const { return value_; }
+    // Stores the value, records the macro line and applies.
+    void SetValue(const T& value);
+
+    void Trigger() override;
+    void ResetBindings() override;
+    void Apply() override;
+    bool LoadFromPrefs(TBorvelPreferences* prefs) override;
+    bool SaveToPrefs(TBorvelPreferences* prefs) override;
+
+protected:
+    virtual T ReadValue(TBorvelPreferences* prefs, const T& def) = 0;
+    virtual bool WriteValue(TBorvelPreferences* prefs, const T& value) = 0;
+    virtual QString MacroLine() const = 0;
+    // The Boolean kind alone ignores a value equal to the current one.
+    virtual bool IgnoresSameValue() const { return false; }
+
+    T value_{};
+};
+
+class TWidestringAction : public TValueAction<QString> {
+public:
+    using TValueAction::TValueAction;
+    bool RegisterInScript(TBVScript* script) override;
+    QString ScriptDeclaration() override;
+    QString SwitchUsage() override;
+    void SetValueFromText(const QString& text) override;
+
+protected:
+    QString ReadValue(TBorvelPreferences* prefs, const QString& def) override;
+    bool WriteValue(TBorvelPreferences* prefs, const QString& value) override;
+    QString MacroLine() const override;
+};
+
+class TIntegerAction : public TValueAction<int> {
+public:
+    using TValueAction::TValueAction;
+    bool RegisterInScript(TBVScript* script) override;
+    QString ScriptDeclaration() override;
+    QString SwitchUsage() override;
+    void SetValueFromText(const QString& text) override;
+
+protected:
+    int ReadValue(TBorvelPreferences* prefs, const int& def) override;
+    bool WriteValue(TBorvelPreferences* prefs, const int& value) override;
+    QString MacroLine() const override;
+};
+
+class TColorAction : public TValueAction<TColor> {
+public:
+    using TValueAction::TValueAction;
+    bool RegisterInScript(TBVScript* script) override;
+    QString ScriptDeclaration() override;
+    QString SwitchUsage() override;
+    void SetValueFromText(const QString& text) override;
+
+protected:
+    TColor ReadValue(TBorvelPreferences* prefs, const TColor& def) override;
+    bool WriteValue(TBorvelPreferences* prefs, const TColor& value) override;
+    QString MacroLine() const override;
+};
+
+class TDoubleAction : public TValueAction<double> {
+public:
+    using TValueAction::TValueAction;
+    bool RegisterInScript(TBVScript* script) override;
+    QString ScriptDeclaration() override;
+    QString SwitchUsage() override;
+    void SetValueFromText(const QString& text) override;
+
+protected:
+    double ReadValue(TBorvelPreferences* prefs, const double& def) override;
+    bool WriteValue(TBorvelPreferences* prefs, const double& value) override;
+    QString MacroLine() const override;
+};
+
+class TBooleanAction : public TValueAction<bool> {
+public:
+    using TValueAction::TValueAction;
+    bool RegisterInScript(TBVScript* script) override;
+    QString ScriptDeclaration() override;
+    QString SwitchUsage() override;
+    void SetValueFromText(const QString& text) override;
+
+protected:
+    bool ReadValue(TBorvelPreferences* prefs, const bool& def) override;
+    bool WriteValue(TBorvelPreferences* prefs, const bool& value) override;
+    QString MacroLine() const override;
+    bool IgnoresSameValue() const override { return true; }
+};
+
+class TPointAction : public TValueAction<QPoint> {
+public:
+    using TValueAction::TValueAction;
+    using TValueAction::SetValue;
+    void SetValue(int x, int y);
+    bool RegisterInScript(TBVScript* script) override;
+    QString ScriptDeclaration() override;
+    QString SwitchUsage() override;
+    // "(x,y)" after trimming; anything else is ignored.
+    void SetValueFromText(const QString& text) override;
+
+protected:
+    QPoint ReadValue(TBorvelPreferences* prefs, const QPoint& def) override;
+    bool WriteValue(TBorvelPreferences* prefs, const QPoint& value) override;
+    QString MacroLine() const override;
+};
+
+class TRectAction : public TValueAction<TRectValue> {
+public:
+    using TValueAction::TValueAction;
+    using TValueAction::SetValue;
+    // The order of the macro procedure's parameters.
+    void SetValue(int left, int right, int top, int bottom);
+    bool RegisterInScript(TBVScript* script) override;
+    QString ScriptDeclaration() override;
+    QString SwitchUsage() override;
+    // "(left,top,right,bottom)" after trimming; anything else is ignored.
+    void SetValueFromText(const QString& text) override;
+
+protected:
+    TRectValue ReadValue(TBorvelPreferences* prefs, const TRectValue& def) override;
+    bool WriteValue(TBorvelPreferences* prefs, const TRectValue& value) override;
+    QString MacroLine() const override;
+};
+
+class TFontAction : public TValueAction<TFontValue> {
+public:
+    using TValueAction::TValueAction;
+    using TValueAction::SetValue;
+    // Builds the value from the current one with these parts replaced.
+    void SetValue(const QString& name, int size, TColor color, bool isBold, bool isItalic,
+                  bool isUnderline, bool isStrikeOut);
+    bool RegisterInScript(TBVScript* script) override;
+    QString ScriptDeclaration() override;
+    QString SwitchUsage() override;
+    // A font cannot be given on the command line: does nothing.
+    void SetValueFromText(const QString& text) override;
+
+protected:
+    TFontValue ReadValue(TBorvelPreferences* prefs, const TFontValue& def) override;
+    bool WriteValue(TBorvelPreferences* prefs, const TFontValue& value) override;
+    QString MacroLine() const override;
+};
+
+// A two-state action: its value is Checked; caption, hint and image follow
+// the state.
+class TCheckAction : public TCustomAbstractAction {
+public:
+    explicit TCheckAction(QObject* owner = nullptr);
+    TCheckAction(const QString& internalId, TCustomBVActionList* list);
+
+    bool DefaultValue = false;
+
+    QString TrueCaption() const { return trueCaption_; }
+    void SetTrueCaption(const QString& text);
+    QString FalseCaption() const { return falseCaption_; }
+    void SetFalseCaption(const QString& text);
+    int TrueImageIndex() const { return trueImageIndex_; }
+    void SetTrueImageIndex(int index);
+    int FalseImageIndex() const { return falseImageIndex_; }
+    void SetFalseImageIndex(int index);
+    QString TrueHint() const { return trueHint_; }
+    void SetTrueHint(const QString& text);
+    QString FalseHint() const { return falseHint_; }
+    void SetFalseHint(const QString& text);
+
+    std::function<void()> InternalTrueApply;
+    std::function<void()> InternalFalseApply;
+    std::function<bool()> InternalPrepare;
+    std::function<bool(bool&)> InternalDefault;
+    std::function<bool(bool&)> InternalBeforeSave;
+
+    std::function<void()> OnBeforeTrueApply;
+    std::function<void()> OnBeforeFalseApply;
+    std::function<void()> OnAfterTrueApply;
+    std::function<void()> OnAfterFalseApply;
+    std::function<bool()> OnPrepare;
+    std::function<bool(bool&)> OnDefault;
+    std::function<bool(bool&)> BeforeSave;
+
+    bool Checked() const { return checked_; }
+    // Sets the state, records "set<S>(True|False);" and applies. Use this,
+    // not QAction::setChecked, which only changes what menus show.
+    void SetChecked(bool value);
+    void Toggle() { SetChecked(!checked_); }
+    // Sets the state and applies without recording and without the guard.
+    void SetCheckedSilently(bool value);
+
+    bool RegisterInScript(TBVScript* script) override;
+    void Trigger() override;
+    QString ScriptDeclaration() override;
+    QString SwitchUsage() override;
+    void ResetBindings() override;
+    void SetValueFromText(const QString& text) override;
+    void Apply() override;
+    bool LoadFromPrefs(TBorvelPreferences* prefs) override;
+    bool SaveToPrefs(TBorvelPreferences* prefs) override;
+
+private:
+    void SetBaseChecked(bool value);
+    void ShowState();
+
+    bool checked_ = false;
+    QString trueCaption_;
+    QString falseCaption_;
+    int trueImageIndex_ = -1;
+    int falseImageIndex_ = -1;
+    QString trueHint_;
+    QString falseHint_;
+};
