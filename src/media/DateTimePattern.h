@@ -18,8 +18,9 @@ bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int s
                        TDateTime& out);
 
 // Splits a date-time into calendar date and time of day (to the millisecond,
-// rounded). For negative values the fraction is still the time of day.
-void DecodeDateTime(TDateTime value, QDate& date, QTime& time);
+// rounded). For negative values the fraction is still the time of day. False
+// (and invalid date and time) for a value outside years 1 to 9999 or not finite.
+bool DecodeDateTime(TDateTime value, QDate& date, QTime& time);
 
 // Local date and time <-> date-time value. An invalid QDateTime gives 0.
 TDateTime DateTimeFromQDateTime(const QDateTime& dateTime);
@@ -36,4 +37,5 @@ QDateTime QDateTimeFromDateTime(TDateTime value);
 //   "text" or 'text'  copied unchanged; any other character is copied.
 // Letters are matched without regard to case. An empty pattern gives the
 // short date, a blank and the long time, the time left out at exactly midnight.
+// A value that DecodeDateTime refuses gives the empty text.
 QString FormatDateTime(const QString& pattern, TDateTime value, const QLocale& locale = QLocale());

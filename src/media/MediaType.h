@@ -235,6 +235,19 @@ struct MPEG2VIDEOINFO {
 static_assert(sizeof(MPEG2VIDEOINFO) == 136);
 static_assert(offsetof(MPEG2VIDEOINFO, dwSequenceHeader) == 132);
 
+// Format block of interleaved DV (FORMAT_DvInfo): the audio and video AUX
+// source and control packs of the stream.
+struct DVINFO {
+    uint32_t dwDVAAuxSrc = 0;
+    uint32_t dwDVAAuxCtl = 0;
+    uint32_t dwDVAAuxSrc1 = 0;
+    uint32_t dwDVAAuxCtl1 = 0;
+    uint32_t dwDVVAuxSrc = 0;
+    uint32_t dwDVVAuxCtl = 0;
+    uint32_t dwDVReserved[2] = {0, 0};
+};
+static_assert(sizeof(DVINFO) == 32);
+
 #pragma pack(push, 1)
 struct WAVEFORMATEX {
     uint16_t wFormatTag = 0;
@@ -254,6 +267,7 @@ inline constexpr uint32_t kVideoInfo2Size = sizeof(VIDEOINFOHEADER2);    // 112
 inline constexpr uint32_t kMpeg1VideoInfoSize = sizeof(MPEG1VIDEOINFO);  // 104
 inline constexpr uint32_t kMpeg2VideoInfoSize = sizeof(MPEG2VIDEOINFO);  // 136
 inline constexpr uint32_t kWaveFormatExSize = sizeof(WAVEFORMATEX);      // 18
+inline constexpr uint32_t kDvInfoSize = sizeof(DVINFO);                  // 32
 
 // The media-type record. `Format` is the format block (pbFormat); its size is
 // cbFormat. Value semantics: copies own their format block.
