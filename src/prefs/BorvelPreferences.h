@@ -1,8 +1,27 @@
 #pragma once
 // The preferences component: storage mode, the current store and the typed
 // reading and writing operations that actions use.
+//
+// Storage modes: spRegistre keeps the preferences in the per-user store under
+// "Software\Borvelsoft\" + titre; spPortable in the file titre + ".ini" in
+// ExeFolder(); spNone nowhere.
+//
+// Owner hooks. When the owner given to the constructor is a QWidget, the
+// component installs itself as an event filter on it:
+// - at the owner's first non-spontaneous QEvent::Show (just before it becomes
+//   visible): pending events are processed, the mode is detected and applied,
+//   then the Show event is delivered to the owner (its own showEvent runs),
+//   then OnLoadPrefs is called;
+// - at every QEvent::Close: the event is first delivered to the owner (its
+//   own closeEvent runs); when the owner accepted it, OwnerCloseQuery() runs
+//   and the close is refused when it returns false.
+// The filter is removed after the first completed close (Unhook). An owner
+// that is not a QWidget, or that calls Unhook() first, calls OwnerShown() and
+// OwnerCloseQuery() itself at the same two moments.
 #include "prefs/FontValue.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -10,6 +29,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TPreferencesMan;
 
@@ -73,8 +93,57 @@ public:
     bool WriteFont(const QString& name, const TFontValue& value);
     bool WriteVersion(const QString& versionText);
 
+    // Storage-mode question asked when the owner closes in mode spNone, with
+    // the caption "Enregistrement des préférences de " + titre. Returns the
+    // chosen mode, or nothing when the question was closed without an
+    // answer. When unset, a modal TSavePrefsForm is shown.
+    std::function<std::optional<TSavePreferences>(const QString& caption)> AskMode;
+
+    // The mode the stores on disk call for: spPortable when the ini file
+    // exists, else spRegistre when the registry key exists, else spNone.
+    TSavePreferences DetectMode() const;
+    // Owner shown: processes pending events, detects and applies the mode,
+    // then calls OnLoadPrefs.
+    void OwnerShown();
+    // Owner closing. In mode spNone asks for a mode (AskMode or the dialog);
+    // without an answer returns false (the owner must stay open; the hooks
+    // stay). Otherwise applies the chosen mode; then, unless the mode is
+    // spNone, writes the version entries in the root section, calls
+    // OnSavePrefs and writes the store out (Flush); unhooks; returns true.
+    bool OwnerCloseQuery();
+    // Removes the event filter from the owner.
+    void Unhook();
+    bool Hooked() const { return hooked_ != nullptr; }
+    // The caption of the storage-mode question.
+    QString DialogCaption() const;
+    // Writes the current store to its medium now.
+    bool Flush();
+
+    // Full path of the ini file: ExeFolder() + titre + ".ini".
+    QString IniPath() const;
+    // "Software\Borvelsoft\" + titre.
+    static QString RegistryKey(const QString& titre);
+    // Deletes the ini file titre + ".ini" in ExeFolder() when it exists
+    // (making it writable first). True when no such file remains.
+    bool DeleteIniStore(const QString& titre);
+    // Deletes "Software\Borvelsoft\" + titre with all its sub-keys from the
+    // default user store, then "Software\Borvelsoft" itself when no sub-key
+    // is left in it, and saves the store. False for an empty titre or one
+    // holding "\".
+    static bool DeleteRegistryStore(const QString& titre);
+    // "dd/mm/yyyy hh:mm:ss" with the locale's date and time separators.
+    static QString FormatSaveDate(const QDateTime& when, const QLocale& locale = QLocale());
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    std::optional<TSavePreferences> AskForMode();
+    void GoToRoot();
+
     TSavePreferences mode_ = spNone;
     std::unique_ptr<TPreferencesMan> store_;
     QString exeFolder_;
+    QObject* hooked_ = nullptr;  // the owner widget while hooked
+    bool shown_ = false;         // the first Show was handled
 };
