@@ -191,7 +191,8 @@ TEST_P(DVRecYear, CenturyRule)
 
 INSTANTIATE_TEST_SUITE_P(Years, DVRecYear,
                          ::testing::Values(YearCase{0x39, 2039}, YearCase{0x40, 1940}, YearCase{0x99, 1999},
-                                           YearCase{0x00, 2000}, YearCase{0x21, 2021}));
+                                           YearCase{0x00, 2000}, YearCase{0x21, 2021}),
+                         [](const auto& info) { return "Byte" + std::to_string(int(info.param.byte)); });
 
 struct DateHeaderCase {
     const char* name;
