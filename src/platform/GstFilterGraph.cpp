@@ -1,0 +1,1114 @@
+#include "platform/GstFilterGraph.h"
+
+#include "platform/GstAutoSource.h"
+#include "platform/GstGraphFilter.h"
+#include "platform/GstPadDiscovery.h"
+#include "platform/MediaTypeFromCaps.h"
+
+#include <gst/base/gsttypefindhelper.h>
+#include <gst/pbutils/pbutils.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+// Routes from the pads splitters add while streaming to the connections
+// made on their pins. Read on streaming threads, written on the
+// user-interface thread.
+struct TGstRouteTable {
+    struct TEntry {
+        GstElement* Element = nullptr;
+        QString PadName;
+        QString StreamId;
+        GstPad* Target = nullptr;  // owned reference
+    };
+    std::mutex Mutex;
+    std::vector<TEntry> Entries;
+
+    ~TGstRouteTable() { Clear(); }
+    void Clear()
+    {
+        for (TEntry& e : Entries)
+            gst_object_unref(e.Target);
+        Entries.clear();
+    }
+    // The pad `pad` of `element` must be linked to (a new reference), or null.
+    GstPad* Match(GstElement* element, GstPad* pad)
+    {
+        const QString name = QString::fromUtf8(GST_PAD_NAME(pad));
+        gchar* id = gst_pad_get_stream_id(pad);
+        const QString streamId = id ? QString::fromUtf8(id) : QString();
+        g_free(id);
+        std::lock_guard lock(Mutex);
+        for (const TEntry& e : Entries) {
+            if (e.Element != element)
+                continue;
+            const bool byId = !streamId.isEmpty() && !e.StreamId.isEmpty();
+            if (byId ? e.StreamId == streamId : e.PadName == name)
+                return GST_PAD(gst_object_ref(e.Target));
+        }
+        return nullptr;
+    }
+};
+
+namespace {
+
+const QEvent::Type kBusEventType = QEvent::Type(QEvent::registerEventType());
+
+class TBusEvent : public QEvent {
+public:
+    TBusEvent(GstMessage* message, int generation)
+        : QEvent(kBusEventType), Message(message), Generation(generation)
+    {
+    }
+    ~TBusEvent() override { gst_message_unref(Message); }
+    GstMessage* Message;
+    int Generation;
+};
+
+void LinkRouted(GstElement* element, GstPad* pad, TGstRouteTable* table)
+{
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || gst_pad_is_linked(pad))
+        return;
+    GstPad* target = table->Match(element, pad);
+    if (!target)
+        return;
+    if (!gst_pad_is_linked(target))
+        gst_pad_link(pad, target);
+    gst_object_unref(target);
+}
+
+void OnGraphPadAdded(GstElement* element, GstPad* pad, gpointer data)
+{
+    LinkRouted(element, pad, static_cast<TGstRouteTable*>(data));
+}
+
+TGraphState MapState(GstState s)
+{
+    switch (s) {
+    case GST_STATE_PLAYING:
+        return TGraphState::Running;
+    case GST_STATE_PAUSED:
+        return TGraphState::Paused;
+    default:
+        return TGraphState::Stopped;
+    }
+}
+
+TCapsRef TypeFindFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(256 * 1024);
+    if (head.isEmpty())
+        return {};
+    const QByteArray ext = QFileInfo(fileName).suffix().toLower().toUtf8();
+    GstTypeFindProbability probability = GST_TYPE_FIND_NONE;
+    GstCaps* caps = gst_type_find_helper_for_data_with_extension(
+        nullptr, reinterpret_cast<const guint8*>(head.constData()), gsize(head.size()),
+        ext.isEmpty() ? nullptr : ext.constData(), &probability);
+    return TCapsRef::Adopt(caps);
+}
+
+QString PinLabel(const GstGraphPin& pin)
+{
+    auto f = pin.Owner();
+    return QStringLiteral("%1.%2").arg(f ? f->Name() : QStringLiteral("?"), pin.Name());
+}
+
+// First input pad of the connection (the first hidden element's, else the
+// input pin's own); a new reference.
+GstPad* FirstPad(GstElement* inElement, const QString& inPad, const std::vector<GstElement*>& adapters)
+{
+    if (!adapters.empty())
+        return gst_element_get_static_pad(adapters.front(), "sink");
+    return gst_element_get_static_pad(inElement, inPad.toUtf8().constData());
+}
+
+}  // namespace
+
+// --------------------------------------------------------- GstGraphPlatform
+
+GstGraphPlatform::GstGraphPlatform()
+{
+    gst_pb_utils_init();
+    RegisterAutoSource();
+}
+
+GstGraphPlatform& GstGraphPlatform::Instance()
+{
+    static GstGraphPlatform platform;
+    return platform;
+}
+
+std::unique_ptr<IFilterGraph> GstGraphPlatform::CreateGraph()
+{
+    return std::make_unique<GstFilterGraph>(*this);
+}
+
+TFilterPtr GstGraphPlatform::CreateFilter(const QString& factoryName)
+{
+    if (factoryName.isEmpty())
+        return {};
+    GstElement* e = gst_element_factory_make(factoryName.toUtf8().constData(), nullptr);
+    if (!e)
+        return {};
+    return GstGraphFilter::Make(e, factoryName, FactoryLongName(factoryName));
+}
+
+bool GstGraphPlatform::LoadPluginFile(const QString& path, QString* error)
+{
+    GError* err = nullptr;
+    GstPlugin* plugin = gst_plugin_load_file(QFile::encodeName(path).constData(), &err);
+    if (!plugin) {
+        if (error)
+            *error = err ? QString::fromUtf8(err->message) : QStringLiteral("cannot load %1").arg(path);
+        if (err)
+            g_error_free(err);
+        return false;
+    }
+    gst_object_unref(plugin);
+    return true;
+}
+
+TFilterPtr GstGraphPlatform::FilterForElement(GstElement* element)
+{
+    if (!element)
+        return {};
+    GstElementFactory* factory = gst_element_get_factory(element);
+    const QString name = factory ? QString::fromUtf8(GST_OBJECT_NAME(factory))
+                                 : QString::fromUtf8(G_OBJECT_TYPE_NAME(element));
+    const QString longName = factory ? FactoryLongName(name) : name;
+    return GstGraphFilter::Make(element, name, longName);
+}
+
+GstElement* GstGraphPlatform::ElementOf(const TFilterPtr& filter)
+{
+    auto* f = dynamic_cast<GstGraphFilter*>(filter.get());
+    return f ? f->Element() : nullptr;
+}
+
+// ----------------------------------------------------------- GstFilterGraph
+
+GstFilterGraph::GstFilterGraph(GstGraphPlatform& platform, QObject* parent)
+    : QObject(parent), platform_(platform), routes_(std::make_shared<TGstRouteTable>())
+{
+    pipeline_ = gst_pipeline_new(nullptr);
+    gst_object_ref_sink(pipeline_);
+    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline_));
+    gst_bus_set_sync_handler(bus, &GstFilterGraph::OnBusSync, this, nullptr);
+    gst_object_unref(bus);
+}
+
+GstFilterGraph::~GstFilterGraph()
+{
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    links_.clear();  // the hidden elements go with the pipeline
+    for (auto& f : filters_) {
+        g_signal_handlers_disconnect_by_data(f->Element(), routes_.get());
+        gst_bin_remove(GST_BIN(pipeline_), f->Element());
+        f->SetGraph(nullptr, {});
+        if (f->HasDynamicOutputs() && !f->IsSource())
+            f->ClearStreams();  // they depended on this graph's upstream
+    }
+    filters_.clear();
+    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline_));
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    QCoreApplication::removePostedEvents(this, kBusEventType);
+    gst_object_unref(pipeline_);
+}
+
+std::shared_ptr<GstGraphFilter> GstFilterGraph::Cast(const TFilterPtr& filter)
+{
+    return std::dynamic_pointer_cast<GstGraphFilter>(filter);
+}
+
+std::shared_ptr<GstGraphPin> GstFilterGraph::Cast(const TPinPtr& pin)
+{
+    return std::dynamic_pointer_cast<GstGraphPin>(pin);
+}
+
+bool GstFilterGraph::Holds(const std::shared_ptr<GstGraphFilter>& filter) const
+{
+    return filter && filter->OwnerGraph() == this;
+}
+
+bool GstFilterGraph::NameTaken(const QString& name) const
+{
+    for (const auto& f : filters_)
+        if (f->Name() == name)
+            return true;
+    const QByteArray utf8 = name.toUtf8();
+    bool taken = false;
+    GST_OBJECT_LOCK(pipeline_);
+    for (GList* l = GST_BIN_CHILDREN(pipeline_); l && !taken; l = l->next)
+        taken = g_strcmp0(GST_OBJECT_NAME(l->data), utf8.constData()) == 0;
+    GST_OBJECT_UNLOCK(pipeline_);
+    return taken;
+}
+
+const GstFilterGraph::TLink* GstFilterGraph::FindLink(const GstGraphPin* pin) const
+{
+    for (const TLink& l : links_)
+        if (l.Out.get() == pin || l.In.get() == pin)
+            return &l;
+    return nullptr;
+}
+
+bool GstFilterGraph::Stopped() const
+{
+    GstState cur = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
+    gst_element_get_state(pipeline_, &cur, &pending, 0);
+    return cur <= GST_STATE_READY && (pending == GST_STATE_VOID_PENDING || pending <= GST_STATE_READY);
+}
+
+void GstFilterGraph::Interrupt(bool begin)
+{
+    if (begin) {
+        if (interruptDepth_++ == 0 && OnStreamingInterrupt)
+            OnStreamingInterrupt(true);
+    } else if (interruptDepth_ > 0) {
+        if (--interruptDepth_ == 0 && OnStreamingInterrupt)
+            OnStreamingInterrupt(false);
+    }
+}
+
+// --- Filters ---------------------------------------------------------------
+
+TAddFilterResult GstFilterGraph::AddFilter(const TFilterPtr& filter, const QString& name, QString* finalName)
+{
+    auto f = Cast(filter);
+    if (!f) {
+        Fail(QStringLiteral("not a filter of this graph layer"));
+        return TAddFilterResult::Failed;
+    }
+    if (f->OwnerGraph()) {
+        Fail(f->OwnerGraph() == this ? QStringLiteral("%1 is already in the graph").arg(f->Name())
+                                     : QStringLiteral("%1 is in another graph").arg(f->Name()));
+        return TAddFilterResult::Failed;
+    }
+    const QString base = name.isEmpty() ? f->LongName() : name;
+    QString chosen = base;
+    TAddFilterResult result = TAddFilterResult::Ok;
+    if (NameTaken(chosen)) {
+        result = TAddFilterResult::Renamed;
+        for (int i = 1;; ++i) {
+            chosen = base + QString::asprintf(" %04d", i);
+            if (!NameTaken(chosen))
+                break;
+        }
+    }
+    GstElement* e = f->Element();
+    if (GST_OBJECT_PARENT(e) || !gst_object_set_name(GST_OBJECT(e), chosen.toUtf8().constData())
+        || !gst_bin_add(GST_BIN(pipeline_), e)) {
+        Fail(QStringLiteral("cannot add %1").arg(chosen));
+        return TAddFilterResult::Failed;
+    }
+    if (f->HasDynamicOutputs())
+        g_signal_connect(e, "pad-added", G_CALLBACK(OnGraphPadAdded), routes_.get());
+    f->SetGraph(this, chosen);
+    filters_.push_back(f);
+    if (!Stopped())
+        gst_element_sync_state_with_parent(e);
+    if (finalName)
+        *finalName = chosen;
+    return result;
+}
+
+bool GstFilterGraph::RemoveFilter(const TFilterPtr& filter)
+{
+    auto f = Cast(filter);
+    if (!Holds(f)) {
+        Fail(QStringLiteral("the filter is not in the graph"));
+        return false;
+    }
+    Interrupt(true);
+    for (;;) {
+        auto it = std::find_if(links_.begin(), links_.end(), [&](const TLink& l) {
+            return l.Out->Owner() == f || l.In->Owner() == f;
+        });
+        if (it == links_.end())
+            break;
+        RemoveLinkAt(size_t(it - links_.begin()));
+    }
+    GstElement* e = f->Element();
+    g_signal_handlers_disconnect_by_data(e, routes_.get());
+    gst_element_set_state(e, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(pipeline_), e);
+    f->SetGraph(nullptr, {});
+    filters_.erase(std::find(filters_.begin(), filters_.end(), f));
+    if (f->IsSource())
+        pendingSeek_.reset();  // another file comes: start at its beginning
+    Interrupt(false);
+    return true;
+}
+
+std::vector<TFilterPtr> GstFilterGraph::Filters() const
+{
+    return {filters_.begin(), filters_.end()};
+}
+
+TFilterPtr GstFilterGraph::FindFilterByName(const QString& name) const
+{
+    for (const auto& f : filters_)
+        if (f->Name() == name)
+            return f;
+    return {};
+}
+
+bool GstFilterGraph::IsFileSource(const TFilterPtr& filter) const
+{
+    auto f = Cast(filter);
+    return f && f->IsFileSource();
+}
+
+bool GstFilterGraph::LoadFile(const TFilterPtr& source, const QString& fileName)
+{
+    auto f = Cast(source);
+    if (!f || !f->IsFileSource()) {
+        Fail(QStringLiteral("the filter reads no file"));
+        return false;
+    }
+    if (f->OwnerGraph() && !f->OwnerGraph()->Stopped()) {
+        Fail(QStringLiteral("the graph is not stopped"));
+        return false;
+    }
+    const QFileInfo info(fileName);
+    if (!info.isFile() || !info.isReadable()) {
+        Fail(QStringLiteral("cannot read %1").arg(fileName));
+        return false;
+    }
+    g_object_set(f->Element(), "location", QFile::encodeName(fileName).constData(), nullptr);
+    f->FileName = fileName;
+    if (f->IsAutoSource())
+        return Examine(f);
+    f->FileCaps = TypeFindFile(fileName);
+    return true;
+}
+
+// --- Connections -----------------------------------------------------------
+
+TCapsRef GstFilterGraph::InputCaps(const GstGraphFilter* filter, int depth) const
+{
+    for (const auto& pin : filter->StaticPins()) {
+        if (pin->Direction() != TPinDirection::Input)
+            continue;
+        if (const TLink* l = FindLink(pin.get()))
+            return l->Out->CapsAt(depth);
+    }
+    return {};
+}
+
+std::vector<std::shared_ptr<GstGraphFilter>> GstFilterGraph::UpstreamOf(
+    const std::shared_ptr<GstGraphFilter>& filter) const
+{
+    std::vector<std::shared_ptr<GstGraphFilter>> found{filter};
+    for (size_t i = 0; i < found.size(); ++i) {
+        for (const TLink& l : links_) {
+            if (l.In->Owner() != found[i])
+                continue;
+            auto up = l.Out->Owner();
+            if (up && std::find(found.begin(), found.end(), up) == found.end())
+                found.push_back(up);
+        }
+    }
+    return found;
+}
+
+bool GstFilterGraph::IsUpstream(const GstGraphFilter* filter, const GstGraphFilter* of) const
+{
+    std::vector<const GstGraphFilter*> todo{of};
+    std::set<const GstGraphFilter*> seen;
+    while (!todo.empty()) {
+        const GstGraphFilter* cur = todo.back();
+        todo.pop_back();
+        for (const TLink& l : links_) {
+            if (l.In->Owner().get() != cur)
+                continue;
+            const GstGraphFilter* up = l.Out->Owner().get();
+            if (up == filter)
+                return true;
+            if (up && seen.insert(up).second)
+                todo.push_back(up);
+        }
+    }
+    return false;
+}
+
+bool GstFilterGraph::ConnectDirect(const TPinPtr& outPin, const TPinPtr& inPin)
+{
+    auto out = Cast(outPin);
+    auto in = Cast(inPin);
+    if (!out || !in || out->Withdrawn() || in->Withdrawn()) {
+        Fail(QStringLiteral("no such pin"));
+        return false;
+    }
+    auto outOwner = out->Owner();
+    auto inOwner = in->Owner();
+    if (out->Direction() != TPinDirection::Output || in->Direction() != TPinDirection::Input) {
+        Fail(QStringLiteral("a connection goes from an output pin to an input pin"));
+        return false;
+    }
+    if (!Holds(outOwner) || !Holds(inOwner) || outOwner == inOwner) {
+        Fail(QStringLiteral("both filters must be in the graph"));
+        return false;
+    }
+    if (FindLink(out.get()) || FindLink(in.get())) {
+        Fail(QStringLiteral("%1 or %2 is already connected").arg(PinLabel(*out), PinLabel(*in)));
+        return false;
+    }
+    if (IsUpstream(inOwner.get(), outOwner.get())) {
+        Fail(QStringLiteral("the connection would make a loop"));
+        return false;
+    }
+
+    TLink link;
+    link.Out = out;
+    link.In = in;
+    TObjRef<GstPad> inPad = TObjRef<GstPad>::Adopt(
+        gst_element_get_static_pad(inOwner->Element(), in->PadName().toUtf8().constData()));
+    QString why;
+    const TCapsRef caps = out->Caps();
+    if (!PlanAdapters(caps.get(), inPad.get(), out->Dynamic(), link.AdapterFactories, &why)) {
+        Fail(QStringLiteral("%1 -> %2: %3").arg(PinLabel(*out), PinLabel(*in), why));
+        return false;
+    }
+
+    auto dropAdapters = [&] {
+        for (GstElement* a : link.Adapters) {
+            gst_element_set_state(a, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(pipeline_), a);
+        }
+        link.Adapters.clear();
+    };
+    // Build the hidden chain backwards from the input pad.
+    TObjRef<GstPad> next = inPad;
+    for (int i = link.AdapterFactories.size() - 1; i >= 0; --i) {
+        const QByteArray factory = link.AdapterFactories[i].toUtf8();
+        const QByteArray name = QStringLiteral("framelift-%1-%2").arg(++adapterCount_).arg(link.AdapterFactories[i]).toUtf8();
+        GstElement* a = gst_element_factory_make(factory.constData(), name.constData());
+        if (!a || !gst_bin_add(GST_BIN(pipeline_), a)) {
+            if (a)
+                gst_object_unref(gst_object_ref_sink(a));
+            dropAdapters();
+            Fail(QStringLiteral("cannot make %1").arg(link.AdapterFactories[i]));
+            return false;
+        }
+        link.Adapters.insert(link.Adapters.begin(), a);
+        TObjRef<GstPad> src = TObjRef<GstPad>::Adopt(gst_element_get_static_pad(a, "src"));
+        if (!src || !GST_PAD_LINK_SUCCESSFUL(gst_pad_link(src.get(), next.get()))) {
+            dropAdapters();
+            Fail(QStringLiteral("cannot link %1 to %2").arg(link.AdapterFactories[i], PinLabel(*in)));
+            return false;
+        }
+        next = TObjRef<GstPad>::Adopt(gst_element_get_static_pad(a, "sink"));
+    }
+    if (!out->Dynamic()) {
+        TObjRef<GstPad> outPad = TObjRef<GstPad>::Adopt(
+            gst_element_get_static_pad(outOwner->Element(), out->PadName().toUtf8().constData()));
+        const GstPadLinkReturn r = outPad && next ? gst_pad_link(outPad.get(), next.get()) : GST_PAD_LINK_REFUSED;
+        if (!GST_PAD_LINK_SUCCESSFUL(r)) {
+            dropAdapters();
+            Fail(QStringLiteral("%1 -> %2: %3").arg(PinLabel(*out), PinLabel(*in),
+                                                     QString::fromUtf8(gst_pad_link_get_name(r))));
+            return false;
+        }
+    }
+    if (!Stopped())
+        for (GstElement* a : link.Adapters)
+            gst_element_sync_state_with_parent(a);
+    links_.push_back(std::move(link));
+    if (out->Dynamic())
+        RebuildRoutes();
+
+    // A splitter learns its streams once its input is connected.
+    if (inOwner->HasDynamicOutputs() && !inOwner->IsSource()) {
+        if (!Examine(inOwner)) {
+            const QString error = lastError_;
+            Disconnect(outPin);
+            lastError_ = error;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool GstFilterGraph::Examine(const std::shared_ptr<GstGraphFilter>& filter)
+{
+    if (Holds(filter))
+        WithdrawOutputs(filter);
+    TDiscoveryPlan plan;
+    plan.Target = filter->Element();
+    plan.TimeoutMs = platform_.DiscoveryTimeoutMs;
+    const auto chain = Holds(filter) ? UpstreamOf(filter) : std::vector<std::shared_ptr<GstGraphFilter>>{filter};
+    for (const auto& f : chain)
+        plan.Elements.push_back(f->Element());
+    for (const TLink& l : links_) {
+        auto up = l.Out->Owner();
+        auto down = l.In->Owner();
+        if (std::find(chain.begin(), chain.end(), up) == chain.end()
+            || std::find(chain.begin(), chain.end(), down) == chain.end())
+            continue;
+        TDiscoveryLink d;
+        d.Out = up->Element();
+        d.In = down->Element();
+        d.InPad = l.In->PadName();
+        d.Adapters = l.AdapterFactories;
+        if (l.Out->Dynamic()) {
+            d.PadName = l.Out->PadName();
+            d.StreamId = l.Out->StreamId();
+        } else {
+            d.OutPad = l.Out->PadName();
+        }
+        plan.Links.push_back(d);
+    }
+    TDiscoveryResult result = DiscoverOutputs(plan);
+    if (!result.Ok) {
+        const QString file = filter->FileName.isEmpty() ? QString() : filter->FileName + QStringLiteral(": ");
+        Fail(QStringLiteral("%1%2 found no stream: %3").arg(file, filter->Name(), result.Error));
+        filter->ClearStreams();
+        return false;
+    }
+    std::vector<TGstStream> streams;
+    for (TDiscoveredPad& p : result.Pads) {
+        TGstStream s;
+        s.PadName = p.Name;
+        s.StreamId = p.StreamId;
+        s.Caps = p.Caps;
+        s.Language = p.Language;
+        s.Title = p.Title;
+        s.DurationNs = p.DurationNs;
+        s.Major = MajorTypeFromCaps(p.Caps.get());
+        streams.push_back(std::move(s));
+    }
+    filter->SetStreams(std::move(streams));
+    return true;
+}
+
+void GstFilterGraph::WithdrawOutputs(const std::shared_ptr<GstGraphFilter>& filter)
+{
+    for (;;) {
+        auto it = std::find_if(links_.begin(), links_.end(), [&](const TLink& l) {
+            return l.Out->Owner() == filter && l.Out->Dynamic();
+        });
+        if (it == links_.end())
+            break;
+        RemoveLinkAt(size_t(it - links_.begin()));
+    }
+    filter->ClearStreams();
+}
+
+void GstFilterGraph::RemoveLinkAt(size_t index)
+{
+    TLink link = std::move(links_[index]);
+    links_.erase(links_.begin() + std::ptrdiff_t(index));
+    auto outOwner = link.Out->Owner();
+    auto inOwner = link.In->Owner();
+    TObjRef<GstPad> first;
+    if (inOwner)
+        first = TObjRef<GstPad>::Adopt(FirstPad(inOwner->Element(), link.In->PadName(), link.Adapters));
+    if (first) {
+        TObjRef<GstPad> peer = TObjRef<GstPad>::Adopt(gst_pad_get_peer(first.get()));
+        if (peer)
+            gst_pad_unlink(peer.get(), first.get());
+    }
+    for (GstElement* a : link.Adapters) {
+        gst_element_set_state(a, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(pipeline_), a);  // unlinks it from the input pin
+    }
+    if (link.Out->Dynamic())
+        RebuildRoutes();
+    // A splitter whose input is gone has no streams any more.
+    if (inOwner && inOwner->HasDynamicOutputs() && !inOwner->IsSource()) {
+        bool fed = false;
+        for (const TLink& l : links_)
+            fed = fed || l.In->Owner() == inOwner;
+        if (!fed && !inOwner->OutputPins().empty())
+            WithdrawOutputs(inOwner);
+    }
+}
+
+void GstFilterGraph::RebuildRoutes()
+{
+    {
+        std::lock_guard lock(routes_->Mutex);
+        routes_->Clear();
+        for (const TLink& l : links_) {
+            if (!l.Out->Dynamic())
+                continue;
+            auto outOwner = l.Out->Owner();
+            auto inOwner = l.In->Owner();
+            if (!outOwner || !inOwner)
+                continue;
+            GstPad* first = FirstPad(inOwner->Element(), l.In->PadName(), l.Adapters);
+            if (!first)
+                continue;
+            routes_->Entries.push_back({outOwner->Element(), l.Out->PadName(), l.Out->StreamId(), first});
+        }
+    }
+    // Pads that exist already (the graph is streaming) are linked now.
+    for (const auto& f : filters_) {
+        if (!f->HasDynamicOutputs())
+            continue;
+        std::vector<TObjRef<GstPad>> pads;
+        GST_OBJECT_LOCK(f->Element());
+        for (GList* l = GST_ELEMENT_PADS(f->Element()); l; l = l->next)
+            pads.push_back(TObjRef<GstPad>::Share(GST_PAD(l->data)));
+        GST_OBJECT_UNLOCK(f->Element());
+        for (const auto& p : pads)
+            LinkRouted(f->Element(), p.get(), routes_.get());
+    }
+}
+
+void GstFilterGraph::StreamSelectionChanged(GstGraphFilter*)
+{
+    RebuildRoutes();
+}
+
+bool GstFilterGraph::Connect(const TPinPtr& outPin, const TPinPtr& inPin, const TFilterChooser& chooser)
+{
+    auto out = Cast(outPin);
+    auto in = Cast(inPin);
+    if (!out || !in || !Holds(out->Owner()) || !Holds(in->Owner())) {
+        Fail(QStringLiteral("both pins must belong to filters of the graph"));
+        return false;
+    }
+    if (out->Direction() != TPinDirection::Output || in->Direction() != TPinDirection::Input
+        || FindLink(out.get()) || FindLink(in.get())) {
+        Fail(QStringLiteral("%1 -> %2: pins unsuitable or already connected").arg(PinLabel(*out), PinLabel(*in)));
+        return false;
+    }
+    QStringList used;
+    if (ConnectVia(out, in, chooser, 3, used))
+        return true;
+    Fail(QStringLiteral("no way found from %1 (%2) to %3").arg(PinLabel(*out), out->FormatText(), PinLabel(*in)));
+    return false;
+}
+
+bool GstFilterGraph::ConnectVia(const std::shared_ptr<GstGraphPin>& out, const std::shared_ptr<GstGraphPin>& in,
+                                const TFilterChooser& chooser, int depth, QStringList& used)
+{
+    if (ConnectDirect(out, in))
+        return true;
+    if (depth <= 0)
+        return false;
+    auto outOwner = out->Owner();
+    auto inOwner = in->Owner();
+
+    auto continueFrom = [&](const std::shared_ptr<GstGraphFilter>& x) {
+        for (const TPinPtr& p : x->Pins()) {
+            auto o = Cast(p);
+            if (o->Direction() == TPinDirection::Output && !FindLink(o.get())
+                && ConnectVia(o, in, chooser, depth - 1, used))
+                return true;
+        }
+        return false;
+    };
+
+    // Filters already in the graph come first.
+    const auto present = filters_;
+    for (const auto& x : present) {
+        if (x == outOwner || x == inOwner || !Holds(x) || IsUpstream(x.get(), outOwner.get()))
+            continue;
+        std::shared_ptr<GstGraphPin> freeInput;
+        bool hasOutput = false;
+        for (const auto& p : x->StaticPins()) {
+            if (p->Direction() == TPinDirection::Input && !freeInput && !FindLink(p.get()))
+                freeInput = p;
+            hasOutput = hasOutput || p->Direction() == TPinDirection::Output;
+        }
+        hasOutput = hasOutput || x->HasDynamicOutputs();
+        if (!freeInput || !hasOutput || !ConnectDirect(out, freeInput))
+            continue;
+        if (continueFrom(x))
+            return true;
+        Disconnect(out);
+    }
+
+    // Then registered decoders and splitters, best rank first.
+    const TCapsRef caps = out->Caps();
+    for (const QString& factory : CandidateFactories(caps.get())) {
+        if (used.contains(factory))
+            continue;
+        if (chooser && !chooser(factory))
+            continue;
+        auto x = Cast(platform_.CreateFilter(factory));
+        if (!x || AddFilter(x, x->LongName()) == TAddFilterResult::Failed)
+            continue;
+        used << factory;
+        std::shared_ptr<GstGraphPin> input;
+        for (const auto& p : x->StaticPins())
+            if (p->Direction() == TPinDirection::Input && !input)
+                input = p;
+        if (input && ConnectDirect(out, input) && continueFrom(x))
+            return true;
+        used.removeLast();
+        RemoveFilter(x);
+    }
+    return false;
+}
+
+bool GstFilterGraph::Disconnect(const TPinPtr& pin)
+{
+    auto p = Cast(pin);
+    if (!p)
+        return false;
+    for (size_t i = 0; i < links_.size(); ++i) {
+        if (links_[i].Out == p || links_[i].In == p) {
+            Interrupt(true);
+            RemoveLinkAt(i);
+            Interrupt(false);
+            return true;
+        }
+    }
+    return false;
+}
+
+TPinPtr GstFilterGraph::ConnectedTo(const TPinPtr& pin) const
+{
+    auto p = Cast(pin);
+    if (!p)
+        return {};
+    for (const TLink& l : links_) {
+        if (l.Out == p)
+            return l.In;
+        if (l.In == p)
+            return l.Out;
+    }
+    return {};
+}
+
+namespace {
+
+// The format flowing through a link: as negotiated when streaming, else as
+// offered by its output pin.
+TCapsRef LinkCaps(const std::shared_ptr<GstGraphPin>& out, const std::shared_ptr<GstGraphPin>& in,
+                  const std::vector<GstElement*>& adapters)
+{
+    auto inOwner = in->Owner();
+    if (inOwner) {
+        TObjRef<GstPad> first = TObjRef<GstPad>::Adopt(FirstPad(inOwner->Element(), in->PadName(), adapters));
+        if (first) {
+            TCapsRef current = TCapsRef::Adopt(gst_pad_get_current_caps(first.get()));
+            if (current)
+                return current;
+        }
+    }
+    return out->Caps();
+}
+
+}  // namespace
+
+bool GstFilterGraph::ConnectionMediaType(const TPinPtr& pin, TMediaType& out) const
+{
+    out = TMediaType{};
+    const TLink* l = FindLink(Cast(pin).get());
+    if (!l)
+        return false;
+    const TCapsRef caps = LinkCaps(l->Out, l->In, l->Adapters);
+    if (!caps.Unknown() && MediaTypeFromCaps(caps.get(), out))
+        return true;
+    auto outOwner = l->Out->Owner();
+    if (outOwner && outOwner->IsSource() && !l->Out->Dynamic()) {
+        out.majortype = MEDIATYPE_Stream;
+        return true;
+    }
+    return false;
+}
+
+QString GstFilterGraph::ConnectionFormatText(const TPinPtr& pin) const
+{
+    const TLink* l = FindLink(Cast(pin).get());
+    return l ? LinkCaps(l->Out, l->In, l->Adapters).Text() : QString();
+}
+
+QStringList GstFilterGraph::ConnectionAdapters(const TPinPtr& pin) const
+{
+    const TLink* l = FindLink(Cast(pin).get());
+    return l ? l->AdapterFactories : QStringList();
+}
+
+IStreamSelect* GstFilterGraph::StreamSelect(const TFilterPtr& filter)
+{
+    auto f = Cast(filter);
+    return f ? f->StreamSelect() : nullptr;
+}
+
+// --- Control ---------------------------------------------------------------
+
+bool GstFilterGraph::Run()
+{
+    target_ = TGraphState::Running;
+    GstState cur = GST_STATE_NULL;
+    gst_element_get_state(pipeline_, &cur, nullptr, 0);
+    GstStateChangeReturn r;
+    if (cur < GST_STATE_PAUSED && (pendingSeek_ || rate_ != appliedRate_))
+        r = gst_element_set_state(pipeline_, GST_STATE_PAUSED);  // position first, then run
+    else
+        r = gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    if (r == GST_STATE_CHANGE_FAILURE) {
+        if (lastError_.isEmpty())
+            Fail(QStringLiteral("the graph cannot run"));
+        return false;
+    }
+    Advance();
+    return true;
+}
+
+bool GstFilterGraph::Pause()
+{
+    target_ = TGraphState::Paused;
+    if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        if (lastError_.isEmpty())
+            Fail(QStringLiteral("the graph cannot pause"));
+        return false;
+    }
+    Advance();
+    return true;
+}
+
+bool GstFilterGraph::Stop()
+{
+    Interrupt(true);
+    GstState cur = GST_STATE_NULL;
+    gst_element_get_state(pipeline_, &cur, nullptr, 0);
+    if (cur >= GST_STATE_PAUSED) {
+        gint64 pos = 0;
+        if (gst_element_query_position(pipeline_, GST_FORMAT_TIME, &pos) && pos > 0)
+            pendingSeek_ = TPendingSeek{pos, SeekAccurate};
+    }
+    ++generation_;
+    const GstStateChangeReturn r = gst_element_set_state(pipeline_, GST_STATE_READY);
+    Interrupt(false);
+    target_ = TGraphState::Stopped;
+    appliedRate_ = 1.0;
+    if (r == GST_STATE_CHANGE_FAILURE) {
+        Fail(QStringLiteral("the graph cannot stop"));
+        return false;
+    }
+    return true;
+}
+
+TGraphStateQuery GstFilterGraph::GetState(int timeoutMs)
+{
+    TGraphStateQuery q;
+    GstState cur = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
+    GstStateChangeReturn r =
+        gst_element_get_state(pipeline_, &cur, &pending, timeoutMs > 0 ? GstClockTime(timeoutMs) * GST_MSECOND : 0);
+    if (r == GST_STATE_CHANGE_SUCCESS || r == GST_STATE_CHANGE_NO_PREROLL) {
+        Advance();
+        r = gst_element_get_state(pipeline_, &cur, &pending, 0);
+    }
+    if (r == GST_STATE_CHANGE_FAILURE) {
+        q.Failed = true;
+        q.State = MapState(cur);
+        if (lastError_.isEmpty())
+            Fail(QStringLiteral("the state change failed"));
+        return q;
+    }
+    q.State = MapState(cur);
+    q.Intermediate = r == GST_STATE_CHANGE_ASYNC || q.State != target_;
+    if (q.Intermediate)
+        q.State = target_;
+    return q;
+}
+
+void GstFilterGraph::Advance()
+{
+    GstState cur = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
+    const GstStateChangeReturn r = gst_element_get_state(pipeline_, &cur, &pending, 0);
+    if ((r != GST_STATE_CHANGE_SUCCESS && r != GST_STATE_CHANGE_NO_PREROLL) || cur < GST_STATE_PAUSED)
+        return;
+    if (target_ == TGraphState::Stopped)
+        return;
+    if (pendingSeek_ || rate_ != appliedRate_) {
+        int64_t pos = 0;
+        unsigned flags = SeekAccurate;
+        if (pendingSeek_) {
+            pos = pendingSeek_->PositionNs;
+            flags = pendingSeek_->Flags;
+        } else {
+            gint64 p = 0;
+            if (gst_element_query_position(pipeline_, GST_FORMAT_TIME, &p))
+                pos = p;
+        }
+        pendingSeek_.reset();
+        DoSeek(pos, flags);
+        return;  // pre-rolls again; the next step follows
+    }
+    if (target_ == TGraphState::Running && cur != GST_STATE_PLAYING)
+        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+}
+
+void GstFilterGraph::SetSynchronised(bool on)
+{
+    synchronised_ = on;
+    if (on)
+        gst_pipeline_auto_clock(GST_PIPELINE(pipeline_));
+    else
+        gst_pipeline_use_clock(GST_PIPELINE(pipeline_), nullptr);
+}
+
+// --- Seeking ---------------------------------------------------------------
+
+bool GstFilterGraph::DoSeek(int64_t positionNs, unsigned flags)
+{
+    int f = GST_SEEK_FLAG_FLUSH;
+    if (flags & SeekAccurate)
+        f |= GST_SEEK_FLAG_ACCURATE;
+    if (flags & SeekKeyUnit)
+        f |= GST_SEEK_FLAG_KEY_UNIT;
+    if (flags & SeekSnapBefore)
+        f |= GST_SEEK_FLAG_SNAP_BEFORE;
+    if (flags & SeekSnapAfter)
+        f |= GST_SEEK_FLAG_SNAP_AFTER;
+    ++generation_;  // what was reported before the seek is stale
+    Interrupt(true);
+    const bool ok = gst_element_seek(pipeline_, rate_, GST_FORMAT_TIME, GstSeekFlags(f), GST_SEEK_TYPE_SET,
+                                     std::max<int64_t>(positionNs, 0), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    Interrupt(false);
+    appliedRate_ = rate_;
+    if (!ok)
+        Fail(QStringLiteral("the graph refused the seek"));
+    return ok;
+}
+
+bool GstFilterGraph::SetPosition(TMediaTime position, unsigned flags)
+{
+    const int64_t ns = std::max<int64_t>(position, 0) * 100;
+    GstState cur = GST_STATE_NULL;
+    gst_element_get_state(pipeline_, &cur, nullptr, 0);
+    if (cur < GST_STATE_PAUSED) {
+        pendingSeek_ = TPendingSeek{ns, flags};
+        return true;
+    }
+    pendingSeek_.reset();
+    return DoSeek(ns, flags);
+}
+
+bool GstFilterGraph::GetPosition(TMediaTime& position)
+{
+    GstState cur = GST_STATE_NULL;
+    gst_element_get_state(pipeline_, &cur, nullptr, 0);
+    if (cur >= GST_STATE_PAUSED && !pendingSeek_) {
+        gint64 p = 0;
+        if (gst_element_query_position(pipeline_, GST_FORMAT_TIME, &p) && p >= 0) {
+            position = p / 100;
+            return true;
+        }
+    }
+    if (pendingSeek_) {
+        position = pendingSeek_->PositionNs / 100;
+        return true;
+    }
+    if (cur < GST_STATE_PAUSED) {
+        position = 0;
+        return true;
+    }
+    Fail(QStringLiteral("the position is not known"));
+    return false;
+}
+
+bool GstFilterGraph::GetDuration(TMediaTime& duration)
+{
+    GstState cur = GST_STATE_NULL;
+    gst_element_get_state(pipeline_, &cur, nullptr, 0);
+    if (cur >= GST_STATE_PAUSED) {
+        gint64 d = 0;
+        if (gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &d) && d >= 0) {
+            duration = d / 100;
+            return true;
+        }
+    }
+    int64_t best = -1;
+    for (const auto& f : filters_)
+        best = std::max(best, f->DurationNs());
+    if (best >= 0) {
+        duration = best / 100;
+        return true;
+    }
+    Fail(QStringLiteral("the duration is not known"));
+    return false;
+}
+
+bool GstFilterGraph::SetRate(double rate)
+{
+    if (!(rate > 0)) {
+        Fail(QStringLiteral("unsupported rate"));
+        return false;
+    }
+    rate_ = rate;
+    if (rate_ == appliedRate_)
+        return true;
+    GstState cur = GST_STATE_NULL;
+    gst_element_get_state(pipeline_, &cur, nullptr, 0);
+    if (cur < GST_STATE_PAUSED || pendingSeek_)
+        return true;  // applied when the graph has pre-rolled
+    gint64 pos = 0;
+    if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &pos))
+        pos = 0;
+    return DoSeek(pos, SeekAccurate);
+}
+
+// --- Bus -------------------------------------------------------------------
+
+GstBusSyncReply GstFilterGraph::OnBusSync(GstBus*, GstMessage* message, gpointer data)
+{
+    auto* self = static_cast<GstFilterGraph*>(data);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+    case GST_MESSAGE_ERROR:
+    case GST_MESSAGE_ASYNC_DONE:
+        break;
+    case GST_MESSAGE_STATE_CHANGED:
+        if (GST_MESSAGE_SRC(message) != GST_OBJECT(self->pipeline_))
+            return GST_BUS_DROP;
+        break;
+    default:
+        return GST_BUS_DROP;
+    }
+    QCoreApplication::postEvent(self, new TBusEvent(gst_message_ref(message), self->generation_.load()));
+    return GST_BUS_DROP;
+}
+
+bool GstFilterGraph::event(QEvent* e)
+{
+    if (e->type() != kBusEventType)
+        return QObject::event(e);
+    auto* be = static_cast<TBusEvent*>(e);
+    HandleMessage(be->Message, be->Generation);
+    return true;
+}
+
+void GstFilterGraph::HandleMessage(GstMessage* message, int generation)
+{
+    const bool current = generation == generation_.load();
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+        if (current && OnCompleted)
+            OnCompleted();
+        break;
+    case GST_MESSAGE_ERROR: {
+        const QString text = QStringLiteral("%1: %2").arg(
+            QString::fromUtf8(GST_MESSAGE_SRC_NAME(message) ? GST_MESSAGE_SRC_NAME(message) : "?"),
+            ErrorMessageText(message));
+        lastError_ = text;
+        if (current && OnError)
+            OnError(text);
+        break;
+    }
+    case GST_MESSAGE_ASYNC_DONE:
+    case GST_MESSAGE_STATE_CHANGED:
+        Advance();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,159 @@
+#pragma once
+// The graph layer realised on a GStreamer pipeline.
+//
+// Each filter is one element of the pipeline, named after the filter. A
+// connection is a link between two pads, with the elements a direct
+// connection needs placed in between out of sight (a queue after each
+// splitter output, a parser for a compressed stream, a converter for raw
+// video or audio); they come and go with the connection.
+//
+// Splitters add their pads only while streaming. Their output pins are found
+// beforehand by examining a private copy of the splitter and its upstream
+// (GstPadDiscovery.h), and when the pipeline streams, each pad the splitter
+// adds is linked, on the streaming thread, to the connection made on the
+// corresponding pin (matched by stream id, else by pad name). Pads without a
+// connection stay unlinked.
+//
+// Bus messages are handed to the thread that made the graph (the
+// user-interface thread) as Qt events: completion, errors and the progress
+// of state changes. A seek or rate change asked for while the pipeline is
+// stopped is carried out as soon as it has pre-rolled; Stop() keeps the
+// position for the next start (relinking streams or decoders does not move
+// the playback position); removing the source filter forgets it.
+#include "platform/FilterGraph.h"
+#include "platform/GstGraphCaps.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class GstGraphFilter;
+class GstGraphPin;
+struct TGstRouteTable;
+
+class GstGraphPlatform : public IGraphPlatform {
+public:
+    // The process-wide platform; gst_init must have been called.
+    static GstGraphPlatform& Instance();
+
+    std::unique_ptr<IFilterGraph> CreateGraph() override;
+    TFilterPtr CreateFilter(const QString& factoryName) override;
+    bool LoadPluginFile(const QString& path, QString* error = nullptr) override;
+
+    // An element instance of ours as a filter. Takes over one reference to
+    // `element` (a floating reference is sunk).
+    TFilterPtr FilterForElement(GstElement* element);
+    // The element of a filter of this layer, or null.
+    static GstElement* ElementOf(const TFilterPtr& filter);
+
+    // Time limit of the examination of a splitter's streams.
+    int DiscoveryTimeoutMs = 8000;
+
+private:
+    GstGraphPlatform();
+};
+
+class GstFilterGraph : public QObject, public IFilterGraph {
+    Q_OBJECT
+public:
+    explicit GstFilterGraph(GstGraphPlatform& platform, QObject* parent = nullptr);
+    ~GstFilterGraph() override;
+
+    IGraphPlatform& Platform() const override { return platform_; }
+    QString LastError() const override { return lastError_; }
+
+    TAddFilterResult AddFilter(const TFilterPtr& filter, const QString& name, QString* finalName = nullptr) override;
+    bool RemoveFilter(const TFilterPtr& filter) override;
+    std::vector<TFilterPtr> Filters() const override;
+    TFilterPtr FindFilterByName(const QString& name) const override;
+    bool LoadFile(const TFilterPtr& source, const QString& fileName) override;
+    bool IsFileSource(const TFilterPtr& filter) const override;
+
+    bool ConnectDirect(const TPinPtr& out, const TPinPtr& in) override;
+    bool Connect(const TPinPtr& out, const TPinPtr& in, const TFilterChooser& chooser = {}) override;
+    bool Disconnect(const TPinPtr& pin) override;
+    TPinPtr ConnectedTo(const TPinPtr& pin) const override;
+    bool ConnectionMediaType(const TPinPtr& pin, TMediaType& out) const override;
+    QString ConnectionFormatText(const TPinPtr& pin) const override;
+
+    IStreamSelect* StreamSelect(const TFilterPtr& filter) override;
+
+    bool Run() override;
+    bool Pause() override;
+    bool Stop() override;
+    TGraphStateQuery GetState(int timeoutMs) override;
+    void SetSynchronised(bool on) override;
+    bool Synchronised() const override { return synchronised_; }
+
+    bool SetPosition(TMediaTime position, unsigned flags = SeekDefault) override;
+    bool GetPosition(TMediaTime& position) override;
+    bool GetDuration(TMediaTime& duration) override;
+    bool SetRate(double rate) override;
+    double Rate() const override { return rate_; }
+
+    GstElement* Pipeline() const { return pipeline_; }
+    // The hidden elements placed in the connection at `pin` (tests, messages).
+    QStringList ConnectionAdapters(const TPinPtr& pin) const;
+
+    // Internal: the format arriving at the first connected input of `filter`.
+    TCapsRef InputCaps(const GstGraphFilter* filter, int depth) const;
+    // Internal: called by the stream selection of a filter of this graph.
+    void StreamSelectionChanged(GstGraphFilter* filter);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    struct TLink {
+        std::shared_ptr<GstGraphPin> Out;
+        std::shared_ptr<GstGraphPin> In;
+        QStringList AdapterFactories;
+        std::vector<GstElement*> Adapters;  // owned by the pipeline
+    };
+    struct TPendingSeek {
+        int64_t PositionNs = 0;
+        unsigned Flags = SeekDefault;
+    };
+
+    static std::shared_ptr<GstGraphFilter> Cast(const TFilterPtr& filter);
+    static std::shared_ptr<GstGraphPin> Cast(const TPinPtr& pin);
+    bool Holds(const std::shared_ptr<GstGraphFilter>& filter) const;
+    bool NameTaken(const QString& name) const;
+    const TLink* FindLink(const GstGraphPin* pin) const;
+    void Fail(const QString& message) { lastError_ = message; }
+
+    bool ConnectVia(const std::shared_ptr<GstGraphPin>& out, const std::shared_ptr<GstGraphPin>& in,
+                    const TFilterChooser& chooser, int depth, QStringList& used);
+    bool Examine(const std::shared_ptr<GstGraphFilter>& filter);
+    std::vector<std::shared_ptr<GstGraphFilter>> UpstreamOf(const std::shared_ptr<GstGraphFilter>& filter) const;
+    bool IsUpstream(const GstGraphFilter* filter, const GstGraphFilter* of) const;
+    void WithdrawOutputs(const std::shared_ptr<GstGraphFilter>& filter);
+    void RemoveLinkAt(size_t index);
+    void RebuildRoutes();
+    bool Stopped() const;
+    void Interrupt(bool begin);
+
+    bool DoSeek(int64_t positionNs, unsigned flags);
+    void Advance();
+    void HandleMessage(GstMessage* message, int generation);
+
+    GstGraphPlatform& platform_;
+    GstElement* pipeline_ = nullptr;
+    std::vector<std::shared_ptr<GstGraphFilter>> filters_;
+    std::vector<TLink> links_;
+    std::shared_ptr<TGstRouteTable> routes_;
+    QString lastError_;
+    TGraphState target_ = TGraphState::Stopped;
+    std::optional<TPendingSeek> pendingSeek_;
+    double rate_ = 1.0;
+    double appliedRate_ = 1.0;
+    bool synchronised_ = true;
+    std::atomic<int> generation_{0};
+    int adapterCount_ = 0;
+    int interruptDepth_ = 0;
+
+    static GstBusSyncReply OnBusSync(GstBus* bus, GstMessage* message, gpointer data);
+};

@@ -1,0 +1,320 @@
+#include "platform/GstPadDiscovery.h"
+
+#include <QElapsedTimer>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct TRoute {
+    GstElement* Out = nullptr;  // copy
+    QString PadName;
+    QString StreamId;
+    GstPad* Target = nullptr;  // owned reference
+};
+
+struct TContext {
+    std::mutex Mutex;
+    GstElement* Pipeline = nullptr;
+    GstElement* Target = nullptr;  // copy of the splitter
+    GstBus* Bus = nullptr;
+    std::vector<TRoute> Routes;
+    std::vector<GstPad*> Found;  // owned references, in order of appearance
+    bool NoMorePads = false;
+    bool Closing = false;
+    QElapsedTimer LastPad;
+
+    ~TContext()
+    {
+        for (TRoute& r : Routes)
+            if (r.Target)
+                gst_object_unref(r.Target);
+        for (GstPad* p : Found)
+            gst_object_unref(p);
+    }
+};
+
+QString PadStreamId(GstPad* pad)
+{
+    gchar* id = gst_pad_get_stream_id(pad);
+    QString s = id ? QString::fromUtf8(id) : QString();
+    g_free(id);
+    return s;
+}
+
+void Wake(TContext* ctx)
+{
+    gst_bus_post(ctx->Bus, gst_message_new_application(nullptr, gst_structure_new_empty("framelift-discovery")));
+}
+
+void EndInFakeSink(TContext* ctx, GstPad* pad)
+{
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    if (!sink)
+        return;
+    g_object_set(sink, "async", FALSE, "sync", FALSE, nullptr);
+    if (!gst_bin_add(GST_BIN(ctx->Pipeline), sink))
+        return;
+    gst_element_sync_state_with_parent(sink);
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+}
+
+void OnPadAdded(GstElement* element, GstPad* pad, gpointer data)
+{
+    auto* ctx = static_cast<TContext*>(data);
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    GstPad* target = nullptr;
+    {
+        std::lock_guard lock(ctx->Mutex);
+        if (ctx->Closing)
+            return;
+        if (element == ctx->Target) {
+            ctx->Found.push_back(GST_PAD(gst_object_ref(pad)));
+            ctx->LastPad.restart();
+        } else {
+            const QString name = QString::fromUtf8(GST_PAD_NAME(pad));
+            const QString id = PadStreamId(pad);
+            for (const TRoute& r : ctx->Routes) {
+                if (r.Out != element)
+                    continue;
+                const bool byId = !id.isEmpty() && !r.StreamId.isEmpty();
+                if (byId ? r.StreamId == id : r.PadName == name) {
+                    target = GST_PAD(gst_object_ref(r.Target));
+                    break;
+                }
+            }
+        }
+    }
+    if (target) {
+        if (!gst_pad_is_linked(target))
+            gst_pad_link(pad, target);
+        gst_object_unref(target);
+    } else {
+        EndInFakeSink(ctx, pad);
+    }
+    Wake(ctx);
+}
+
+void OnNoMorePads(GstElement* element, gpointer data)
+{
+    auto* ctx = static_cast<TContext*>(data);
+    {
+        std::lock_guard lock(ctx->Mutex);
+        if (element != ctx->Target)
+            return;
+        ctx->NoMorePads = true;
+    }
+    Wake(ctx);
+}
+
+// Makes the chain adapters[0] -> ... -> adapters[n-1] inside `bin`; returns
+// the chain's first input pad (or `in` when there are none) and links the
+// last element to `in`. Null on failure.
+GstPad* BuildChain(GstBin* bin, const QStringList& adapters, GstPad* in)
+{
+    GstPad* next = GST_PAD(gst_object_ref(in));
+    for (int i = adapters.size() - 1; i >= 0; --i) {
+        GstElement* e = gst_element_factory_make(adapters[i].toUtf8().constData(), nullptr);
+        if (!e || !gst_bin_add(bin, e)) {
+            gst_object_unref(next);
+            return nullptr;
+        }
+        GstPad* src = gst_element_get_static_pad(e, "src");
+        const bool ok = src && GST_PAD_LINK_SUCCESSFUL(gst_pad_link(src, next));
+        if (src)
+            gst_object_unref(src);
+        gst_object_unref(next);
+        if (!ok)
+            return nullptr;
+        next = gst_element_get_static_pad(e, "sink");
+        if (!next)
+            return nullptr;
+    }
+    return next;
+}
+
+bool PadHasCaps(GstPad* pad)
+{
+    GstCaps* c = gst_pad_get_current_caps(pad);
+    if (!c)
+        return false;
+    gst_caps_unref(c);
+    return true;
+}
+
+void ReadTags(GstPad* pad, TDiscoveredPad& out)
+{
+    for (guint i = 0;; ++i) {
+        GstEvent* ev = gst_pad_get_sticky_event(pad, GST_EVENT_TAG, i);
+        if (!ev)
+            break;
+        GstTagList* tags = nullptr;
+        gst_event_parse_tag(ev, &tags);
+        gchar* s = nullptr;
+        if (out.Language.isEmpty() && gst_tag_list_get_string(tags, GST_TAG_LANGUAGE_CODE, &s)) {
+            out.Language = QString::fromUtf8(s);
+            g_free(s);
+            s = nullptr;
+        }
+        if (out.Title.isEmpty() && gst_tag_list_get_string(tags, GST_TAG_TITLE, &s)) {
+            out.Title = QString::fromUtf8(s);
+            g_free(s);
+        }
+        gst_event_unref(ev);
+    }
+}
+
+}  // namespace
+
+QString ErrorMessageText(GstMessage* message)
+{
+    GError* err = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &err, &debug);
+    QString text = err ? QString::fromUtf8(err->message) : QStringLiteral("error");
+    if (debug && *debug)
+        text += QStringLiteral(" (%1)").arg(QString::fromUtf8(debug));
+    if (err)
+        g_error_free(err);
+    g_free(debug);
+    return text;
+}
+
+TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
+{
+    TDiscoveryResult result;
+    if (!plan.Target) {
+        result.Error = QStringLiteral("nothing to examine");
+        return result;
+    }
+    TContext ctx;
+    ctx.Pipeline = gst_pipeline_new(nullptr);
+    gst_object_ref_sink(ctx.Pipeline);
+    ctx.Bus = gst_element_get_bus(ctx.Pipeline);
+
+    std::map<GstElement*, GstElement*> copies;
+    auto fail = [&](const QString& why) {
+        result.Error = why;
+        return false;
+    };
+    auto setUp = [&]() -> bool {
+        for (GstElement* original : plan.Elements) {
+            GstElement* copy = CopyElement(original);
+            if (!copy)
+                return fail(QStringLiteral("cannot copy %1").arg(QString::fromUtf8(GST_OBJECT_NAME(original))));
+            const bool added = gst_bin_add(GST_BIN(ctx.Pipeline), copy);
+            gst_object_unref(copy);
+            if (!added)
+                return fail(QStringLiteral("cannot place a copy"));
+            copies[original] = copy;
+            g_signal_connect(copy, "pad-added", G_CALLBACK(OnPadAdded), &ctx);
+        }
+        if (!copies.count(plan.Target))
+            return fail(QStringLiteral("the splitter is not in the plan"));
+        ctx.Target = copies[plan.Target];
+        g_signal_connect(ctx.Target, "no-more-pads", G_CALLBACK(OnNoMorePads), &ctx);
+        for (const TDiscoveryLink& link : plan.Links) {
+            if (!copies.count(link.Out) || !copies.count(link.In))
+                continue;
+            GstPad* in = gst_element_get_static_pad(copies[link.In], link.InPad.toUtf8().constData());
+            if (!in)
+                return fail(QStringLiteral("missing input pad %1").arg(link.InPad));
+            GstPad* first = BuildChain(GST_BIN(ctx.Pipeline), link.Adapters, in);
+            gst_object_unref(in);
+            if (!first)
+                return fail(QStringLiteral("cannot rebuild a connection"));
+            if (!link.OutPad.isEmpty()) {
+                GstPad* out = gst_element_get_static_pad(copies[link.Out], link.OutPad.toUtf8().constData());
+                const bool ok = out && GST_PAD_LINK_SUCCESSFUL(gst_pad_link(out, first));
+                if (out)
+                    gst_object_unref(out);
+                gst_object_unref(first);
+                if (!ok)
+                    return fail(QStringLiteral("cannot link %1").arg(link.OutPad));
+            } else {
+                ctx.Routes.push_back({copies[link.Out], link.PadName, link.StreamId, first});
+            }
+        }
+        return true;
+    };
+
+    bool ok = setUp();
+    bool errorSeen = false;
+    if (ok && gst_element_set_state(ctx.Pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        errorSeen = true;
+        result.Error = QStringLiteral("the stream could not be opened");
+    }
+    QElapsedTimer clock;
+    clock.start();
+    bool done = !ok;
+    while (!done) {
+        GstMessage* msg = gst_bus_timed_pop_filtered(
+            ctx.Bus, 20 * GST_MSECOND,
+            GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION));
+        bool eos = false;
+        if (msg) {
+            if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+                if (!errorSeen)
+                    result.Error = ErrorMessageText(msg);
+                errorSeen = true;
+            } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS) {
+                eos = true;
+            }
+            gst_message_unref(msg);
+        }
+        std::lock_guard lock(ctx.Mutex);
+        bool allCaps = !ctx.Found.empty();
+        for (GstPad* p : ctx.Found)
+            allCaps = allCaps && PadHasCaps(p);
+        if (ctx.NoMorePads && allCaps)
+            done = true;
+        else if (errorSeen || eos)
+            done = true;
+        else if (allCaps && ctx.LastPad.isValid() && ctx.LastPad.elapsed() > plan.QuietMs)
+            done = true;
+        else if (clock.elapsed() > plan.TimeoutMs) {
+            done = true;
+            if (ctx.Found.empty())
+                result.Error = QStringLiteral("no stream found within %1 ms").arg(plan.TimeoutMs);
+        }
+        if (done)
+            ctx.Closing = true;
+    }
+
+    if (ok) {
+        std::vector<GstPad*> found;
+        {
+            std::lock_guard lock(ctx.Mutex);
+            found = ctx.Found;
+        }
+        for (GstPad* pad : found) {
+            TDiscoveredPad d;
+            d.Caps = TCapsRef::Adopt(gst_pad_get_current_caps(pad));
+            if (!d.Caps)
+                continue;  // never told its format
+            d.Name = QString::fromUtf8(GST_PAD_NAME(pad));
+            d.StreamId = PadStreamId(pad);
+            ReadTags(pad, d);
+            gint64 duration = -1;
+            if (gst_pad_query_duration(pad, GST_FORMAT_TIME, &duration))
+                d.DurationNs = duration;
+            result.Pads.push_back(std::move(d));
+        }
+        result.Ok = !result.Pads.empty();
+        if (result.Ok)
+            result.Error.clear();
+        else if (result.Error.isEmpty())
+            result.Error = QStringLiteral("no stream found");
+    }
+
+    gst_element_set_state(ctx.Pipeline, GST_STATE_NULL);
+    for (auto& [original, copy] : copies)
+        g_signal_handlers_disconnect_by_data(copy, &ctx);
+    gst_object_unref(ctx.Bus);
+    gst_object_unref(ctx.Pipeline);
+    return result;
+}
