@@ -324,11 +324,11 @@ void TBorvelPreferences::ReadFont(const QString& name, const TFontValue& def, TF
     if (ok) {
         f.Color = uint32_t(color);
         f.Bold = f.Italic = f.StrikeOut = f.Underline = false;
-        bool b = false;
         for (auto [key, flag] : {std::pair{QStringLiteral("Bold"), &f.Bold},
                                  std::pair{QStringLiteral("Italic"), &f.Italic},
                                  std::pair{QStringLiteral("StrikeOut"), &f.StrikeOut},
                                  std::pair{QStringLiteral("Underline"), &f.Underline}}) {
+            bool b = false;  // a stored number other than 0 and 1 adds nothing
             if (!store_->ReadBool(key, b)) {
                 ok = false;
                 break;
