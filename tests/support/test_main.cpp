@@ -6,6 +6,22 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+// GLib, GStreamer and Qt keep process-wide allocations (type system,
+// registry, plugin caches) until exit; LeakSanitizer would report them as
+// leaks in every sanitizer build.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libgstreamer-1.0.so\n"
+           "leak:libgstbase-1.0.so\n"
+           "leak:libgio-2.0.so\n"
+           "leak:libfontconfig.so\n"
+           "leak:libQt6Core.so\n"
+           "leak:libQt6Gui.so\n"
+           "leak:libQt6Widgets.so\n";
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
