@@ -11,15 +11,16 @@
 // leaks in every sanitizer build.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n"
-           "leak:libgstreamer-1.0.so\n"
-           "leak:libgstbase-1.0.so\n"
-           "leak:libgio-2.0.so\n"
-           "leak:libfontconfig.so\n"
-           "leak:libQt6Core.so\n"
-           "leak:libQt6Gui.so\n"
-           "leak:libQt6Widgets.so\n";
+    return "leak:gst_init_check\n"
+           "leak:gst_update_registry\n"
+           "leak:gst_plugin_load_file\n"
+           "leak:gst_plugin_load_by_name\n"
+           "leak:g_type_register_static\n"
+           "leak:g_type_register_dynamic\n"
+           "leak:g_type_class_ref\n"
+           "leak:g_type_add_interface_static\n"
+           "leak:g_quark_from_static_string\n"
+           "leak:libfontconfig.so\n";
 }
 
 int main(int argc, char** argv)
