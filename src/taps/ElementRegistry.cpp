@@ -1,7 +1,11 @@
 #include "taps/ElementRegistry.h"
 
 #include "taps/AVDummy.h"
+#include "taps/AudioNotifier.h"
+#include "taps/DVCodeNotifier.h"
+#include "taps/FramesNotifier.h"
 #include "taps/ResamplerElement.h"
+#include "taps/VideoNotifier.h"
 
 #include <gst/gst.h>
 
@@ -19,6 +23,10 @@ struct ElementEntry {
 const ElementEntry kElements[] = {
     {kResamplerFactoryName, GST_RANK_NONE, ResamplerElementGetType},
     {kAVDummyFactoryName, GST_RANK_NONE, AVDummyElementGetType},
+    {kVideoNotifierFactoryName, GST_RANK_NONE, VideoNotifierElementGetType},
+    {kDVCodeNotifierFactoryName, GST_RANK_NONE, DVCodeNotifierElementGetType},
+    {kFramesNotifierFactoryName, GST_RANK_NONE, FramesNotifierElementGetType},
+    {kAudioNotifierFactoryName, GST_RANK_NONE, AudioNotifierElementGetType},
 };
 
 gboolean PluginInit(GstPlugin* plugin)

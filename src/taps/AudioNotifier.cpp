@@ -1,0 +1,257 @@
+#include "taps/AudioNotifier.h"
+
+#include "actions/BVMessages.h"
+#include "media/FormatDescriptions.h"
+#include "platform/MediaTypeFromCaps.h"
+
+#include <gst/base/gstbasetransform.h>
+
+// ---------------------------------------------------------------------------
+// GStreamer element
+
+struct FrameliftAudioNotifier {
+    GstBaseTransform parent;
+    TAudioNotifier* tap;
+};
+
+struct FrameliftAudioNotifierClass {
+    GstBaseTransformClass parent_class;
+};
+
+G_DEFINE_TYPE(FrameliftAudioNotifier, framelift_audio_notifier, GST_TYPE_BASE_TRANSFORM)
+
+GType AudioNotifierElementGetType()
+{
+    return framelift_audio_notifier_get_type();
+}
+
+namespace {
+
+GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+
+FrameliftAudioNotifier* Self(gpointer p)
+{
+    return reinterpret_cast<FrameliftAudioNotifier*>(p);
+}
+
+const QString kNoDatecodeText = QStringLiteral("Pas de Datecode");
+const QString kNoTimecodeText = QStringLiteral("Pas de Timecode");
+
+}  // namespace
+
+struct TAudioNotifierGlue {
+    static gboolean Start(GstBaseTransform* trans)
+    {
+        Self(trans)->tap->StartStreaming();
+        return TRUE;
+    }
+
+    static gboolean AcceptCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps)
+    {
+        if (direction == GST_PAD_SINK && !Self(trans)->tap->CheckInputType(caps))
+            return FALSE;
+        return GST_BASE_TRANSFORM_CLASS(framelift_audio_notifier_parent_class)->accept_caps(trans, direction, caps);
+    }
+
+    static gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* /*outcaps*/)
+    {
+        return Self(trans)->tap->SetMediaType(incaps) ? TRUE : FALSE;
+    }
+
+    static GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* /*buffer*/)
+    {
+        return Self(trans)->tap->Transform();
+    }
+
+    static void Finalize(GObject* object)
+    {
+        delete Self(object)->tap;
+        Self(object)->tap = nullptr;
+        G_OBJECT_CLASS(framelift_audio_notifier_parent_class)->finalize(object);
+    }
+
+    static TAudioNotifier* Make(GstElement* element) { return new TAudioNotifier(element); }
+};
+
+static void framelift_audio_notifier_class_init(FrameliftAudioNotifierClass* klass)
+{
+    GObjectClass* objectClass = G_OBJECT_CLASS(klass);
+    GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
+    GstBaseTransformClass* transClass = GST_BASE_TRANSFORM_CLASS(klass);
+
+    objectClass->finalize = TAudioNotifierGlue::Finalize;
+    gst_element_class_add_static_pad_template(elementClass, &sinkTemplate);
+    gst_element_class_add_static_pad_template(elementClass, &srcTemplate);
+    gst_element_class_set_static_metadata(elementClass, kAudioNotifierLongName, "Filter/Analyzer/Audio",
+                                          "Describes the audio format of the stream to the audio manager",
+                                          "Borvelsoft");
+
+    transClass->start = TAudioNotifierGlue::Start;
+    transClass->accept_caps = TAudioNotifierGlue::AcceptCaps;
+    transClass->set_caps = TAudioNotifierGlue::SetCaps;
+    transClass->transform_ip = TAudioNotifierGlue::TransformIp;
+    transClass->transform_ip_on_passthrough = TRUE;
+    transClass->passthrough_on_same_caps = FALSE;
+}
+
+static void framelift_audio_notifier_init(FrameliftAudioNotifier* self)
+{
+    self->tap = TAudioNotifierGlue::Make(GST_ELEMENT(self));
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
+    gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
+}
+
+// ---------------------------------------------------------------------------
+// TAudioNotifier
+
+TAudioNotifier* TAudioNotifier::FromElement(GstElement* element)
+{
+    if (element == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(element, framelift_audio_notifier_get_type()))
+        return nullptr;
+    return Self(element)->tap;
+}
+
+GstElement* TAudioNotifier::CreateElement(const char* name)
+{
+    return GST_ELEMENT(g_object_new(framelift_audio_notifier_get_type(), "name", name, nullptr));
+}
+
+TAudioNotifier::TAudioNotifier(GstElement* element)
+    : element_(element)
+{
+    std::lock_guard lock(mutex_);
+    curFrame_.DateText = kNoDatecodeText;
+    curFrame_.TimeCodeText = kNoTimecodeText;
+}
+
+TAudioNotifier::~TAudioNotifier() = default;
+
+bool TAudioNotifier::DescribeAudio(const TMediaType& mt, bool fromDVDevice, TframeData& frame)
+{
+    WAVEFORMATEX wfx;
+    if (mt.formattype != FORMAT_WaveFormatEx || mt.cbFormat() <= 17 || !mt.ReadFormat(wfx))
+        return false;
+    frame.AudioChannels = wfx.nChannels;
+    frame.AudioSampleRate = static_cast<std::int32_t>(wfx.nSamplesPerSec);
+    frame.AudioBitRate = static_cast<std::int32_t>(static_cast<std::uint32_t>(wfx.nAvgBytesPerSec) * 8u);
+    frame.AudioBits = wfx.wBitsPerSample;
+
+    QString text = frame.AudioFormatName;
+    if (frame.AudioSampleRate > 0)
+        text += QLatin1Char(' ') + QString::number(frame.AudioSampleRate) + QStringLiteral("Hz");
+    if (frame.AudioBits <= 0) {
+        if (frame.AudioBitRate > 0)
+            text += QLatin1Char(' ') + QString::number(frame.AudioBitRate / 1000) + QStringLiteral("Kb/s");
+    } else if (fromDVDevice && frame.AudioSampleRate == 32000) {
+        text += QStringLiteral(" 12bits");
+    } else {
+        text += QLatin1Char(' ') + QString::number(frame.AudioBits) + QStringLiteral("bits ");
+    }
+    switch (frame.AudioChannels) {
+    case 1:
+        text += QStringLiteral(" mono");
+        break;
+    case 2:
+        text += QStringLiteral(" st\u00e9r\u00e9o");
+        break;
+    default:
+        text += QString::asprintf(" %d canaux", frame.AudioChannels);
+        break;
+    }
+    frame.AudioText = text;
+    return true;
+}
+
+void TAudioNotifier::ResetState()
+{
+    std::lock_guard lock(mutex_);
+    curFrame_.DateValid = 0;
+    curFrame_.TimeCodeValid = 0;
+    curFrame_.DateText = kNoDatecodeText;
+    curFrame_.TimeCodeText = kNoTimecodeText;
+    curFrame_.FrameNumber = 0;
+    curFrame_.AudioFormatName.clear();
+    ownerFormatName_.clear();
+    notifyAudioData_.store(false);
+}
+
+void TAudioNotifier::SetNotifyAudioData(bool on)
+{
+    notifyAudioData_.store(on);
+    active_.store(true);
+}
+
+void TAudioNotifier::SetAudioFormatName(const QString& name)
+{
+    std::lock_guard lock(mutex_);
+    ownerFormatName_ = name;
+    curFrame_.AudioFormatName = name;
+}
+
+TTapConnectionTypes TAudioNotifier::ConnectionTypes() const
+{
+    std::lock_guard lock(mutex_);
+    return connection_;
+}
+
+TframeData TAudioNotifier::CurrentFrame() const
+{
+    std::lock_guard lock(mutex_);
+    return curFrame_;
+}
+
+const TframeData* TAudioNotifier::RecordSlot(int i) const
+{
+    return TTapRing<TframeData>::ValidIndex(i) ? &records_.Slot(i) : nullptr;
+}
+
+void TAudioNotifier::StartStreaming()
+{
+    std::lock_guard lock(mutex_);
+    firstSample_ = true;
+}
+
+bool TAudioNotifier::CheckInputType(const GstCaps* caps) const
+{
+    TMediaType mt;
+    if (!MediaTypeFromCaps(caps, mt))
+        return true;
+    std::lock_guard lock(mutex_);
+    return connection_.Accepts(mt);
+}
+
+bool TAudioNotifier::SetMediaType(const GstCaps* caps)
+{
+    TMediaType mt;
+    MediaTypeFromCaps(caps, mt);
+    std::lock_guard lock(mutex_);
+    if (!connection_.Accepts(mt))
+        return false;
+    if (!connection_.IsSet())
+        connection_.Store(mt);
+    if (ownerFormatName_.isEmpty())
+        curFrame_.AudioFormatName = AudioFormatName(mt);
+    // Before the first sample of a start the sample itself posts the record.
+    if (DescribeAudio(mt, fromDVDevice_.load(), curFrame_) && notifyAudioData_.load() && !firstSample_)
+        PostRecordLocked();
+    return true;
+}
+
+void TAudioNotifier::PostRecordLocked()
+{
+    const int slot = records_.Advance();
+    records_.Slot(slot) = curFrame_;
+    audioManWindow_.Post(BVM_AudioFormat, 3, reinterpret_cast<intptr_t>(&records_.Slot(slot)));
+}
+
+GstFlowReturn TAudioNotifier::Transform()
+{
+    if (!active_.load())
+        return GST_FLOW_OK;
+    std::lock_guard lock(mutex_);
+    if (firstSample_ && notifyAudioData_.load())
+        PostRecordLocked();
+    firstSample_ = false;
+    return GST_FLOW_OK;
+}

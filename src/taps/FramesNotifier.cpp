@@ -1,0 +1,501 @@
+#include "taps/FramesNotifier.h"
+
+#include "actions/BVMessages.h"
+#include "media/FormatDescriptions.h"
+#include "platform/MediaTypeFromCaps.h"
+#include "taps/VideoNotifier.h"
+
+#include <gst/base/gstbasetransform.h>
+
+#include <limits>
+
+// ---------------------------------------------------------------------------
+// GStreamer element
+
+struct FrameliftFramesNotifier {
+    GstBaseTransform parent;
+    TFramesNotifier* tap;
+};
+
+struct FrameliftFramesNotifierClass {
+    GstBaseTransformClass parent_class;
+};
+
+G_DEFINE_TYPE(FrameliftFramesNotifier, framelift_frames_notifier, GST_TYPE_BASE_TRANSFORM)
+
+GType FramesNotifierElementGetType()
+{
+    return framelift_frames_notifier_get_type();
+}
+
+namespace {
+
+GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+
+FrameliftFramesNotifier* Self(gpointer p)
+{
+    return reinterpret_cast<FrameliftFramesNotifier*>(p);
+}
+
+// Appends `value` in decimal with at least `minDigits` digits.
+char16_t* AppendNumber(char16_t* out, std::uint64_t value, int minDigits)
+{
+    char16_t digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n < minDigits)
+        digits[n++] = u'0';
+    while (n > 0)
+        *out++ = digits[--n];
+    return out;
+}
+
+}  // namespace
+
+struct TFramesNotifierGlue {
+    static gboolean Start(GstBaseTransform* trans)
+    {
+        Self(trans)->tap->StartStreaming();
+        return TRUE;
+    }
+
+    static gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* /*outcaps*/)
+    {
+        return Self(trans)->tap->SetMediaType(incaps) ? TRUE : FALSE;
+    }
+
+    static gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event)
+    {
+        TFramesNotifier* tap = Self(trans)->tap;
+        switch (GST_EVENT_TYPE(event)) {
+        case GST_EVENT_FLUSH_START:
+            tap->SetStopping(true);
+            break;
+        case GST_EVENT_FLUSH_STOP:
+            tap->SetStopping(false);
+            break;
+        case GST_EVENT_SEGMENT: {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            if (segment != nullptr)
+                tap->NewSegment(*segment);
+            break;
+        }
+        default:
+            break;
+        }
+        return GST_BASE_TRANSFORM_CLASS(framelift_frames_notifier_parent_class)->sink_event(trans, event);
+    }
+
+    static GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer)
+    {
+        return Self(trans)->tap->Transform(buffer);
+    }
+
+    static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
+    {
+        TFramesNotifier* tap = Self(element)->tap;
+        if (transition == GST_STATE_CHANGE_PAUSED_TO_READY)
+            tap->SetStopping(true);
+        else if (transition == GST_STATE_CHANGE_READY_TO_PAUSED)
+            tap->SetStopping(false);
+        return GST_ELEMENT_CLASS(framelift_frames_notifier_parent_class)->change_state(element, transition);
+    }
+
+    static void Finalize(GObject* object)
+    {
+        delete Self(object)->tap;
+        Self(object)->tap = nullptr;
+        G_OBJECT_CLASS(framelift_frames_notifier_parent_class)->finalize(object);
+    }
+
+    static TFramesNotifier* Make(GstElement* element) { return new TFramesNotifier(element); }
+};
+
+static void framelift_frames_notifier_class_init(FrameliftFramesNotifierClass* klass)
+{
+    GObjectClass* objectClass = G_OBJECT_CLASS(klass);
+    GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
+    GstBaseTransformClass* transClass = GST_BASE_TRANSFORM_CLASS(klass);
+
+    objectClass->finalize = TFramesNotifierGlue::Finalize;
+    elementClass->change_state = TFramesNotifierGlue::ChangeState;
+    gst_element_class_add_static_pad_template(elementClass, &sinkTemplate);
+    gst_element_class_add_static_pad_template(elementClass, &srcTemplate);
+    gst_element_class_set_static_metadata(elementClass, kFramesNotifierLongName, "Filter/Analyzer/Video",
+                                          "Frame positions, awaited positions and the per-frame records of "
+                                          "the frames handed to the video sink",
+                                          "Borvelsoft");
+
+    transClass->start = TFramesNotifierGlue::Start;
+    transClass->set_caps = TFramesNotifierGlue::SetCaps;
+    transClass->sink_event = TFramesNotifierGlue::SinkEvent;
+    transClass->transform_ip = TFramesNotifierGlue::TransformIp;
+    transClass->transform_ip_on_passthrough = TRUE;
+    transClass->passthrough_on_same_caps = FALSE;
+}
+
+static void framelift_frames_notifier_init(FrameliftFramesNotifier* self)
+{
+    self->tap = TFramesNotifierGlue::Make(GST_ELEMENT(self));
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
+    gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
+}
+
+// ---------------------------------------------------------------------------
+// TFramesNotifier
+
+TFramesNotifier* TFramesNotifier::FromElement(GstElement* element)
+{
+    if (element == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(element, framelift_frames_notifier_get_type()))
+        return nullptr;
+    return Self(element)->tap;
+}
+
+GstElement* TFramesNotifier::CreateElement(const char* name)
+{
+    return GST_ELEMENT(g_object_new(framelift_frames_notifier_get_type(), "name", name, nullptr));
+}
+
+TFramesNotifier::TFramesNotifier(GstElement* element)
+    : element_(element)
+{
+    gst_segment_init(&segment_, GST_FORMAT_TIME);
+}
+
+TFramesNotifier::~TFramesNotifier()
+{
+    std::lock_guard lock(configMutex_);
+    if (frameSourceElement_)
+        gst_object_unref(frameSourceElement_);
+    if (videoSourceElement_)
+        gst_object_unref(videoSourceElement_);
+}
+
+TMediaTime TFramesNotifier::SnapToFrame(TMediaTime t, TMediaTime frameDuration)
+{
+    const TMediaTime d = frameDuration < 1 ? 1 : frameDuration;
+    TMediaTime position = (t / d) * d;
+    // 2 * rest > d, without overflow (|rest| < d).
+    const TMediaTime rest = t - position;
+    if (rest > d - rest)
+        position += d;
+    return position;
+}
+
+void TFramesNotifier::FormatPositionText(TMediaTime d, TMediaTime t, QString& text)
+{
+    char16_t buffer[96];
+    char16_t* out = buffer;
+    if (d <= 0)
+        d = kMediaTimePerMillisecond;
+    std::uint64_t u;
+    if (t < 0) {
+        *out++ = u'-';
+        u = t == std::numeric_limits<TMediaTime>::min() ? std::uint64_t(std::numeric_limits<TMediaTime>::max())
+                                                          : std::uint64_t(-t);
+    } else {
+        u = std::uint64_t(t);
+    }
+    const std::uint64_t second = std::uint64_t(kMediaTimePerSecond);
+    std::uint64_t s = u / second;
+    std::uint64_t r = u % second;
+    const std::uint64_t ud = std::uint64_t(d);
+    if (second - r < ud / 2) {
+        r = 0;
+        ++s;
+    }
+    // Frames: r / d rounded to nearest, ties to even.
+    std::uint64_t f = r / ud;
+    const std::uint64_t rr = r % ud;
+    if (2 * rr > ud || (2 * rr == ud && (f & 1)))
+        ++f;
+    out = AppendNumber(out, s / 3600, 1);
+    *out++ = u':';
+    out = AppendNumber(out, (s / 60) % 60, 2);
+    *out++ = u':';
+    out = AppendNumber(out, s % 60, 2);
+    *out++ = u':';
+    out = AppendNumber(out, f, 2);
+    const qsizetype n = out - buffer;
+    if (text.size() != n)
+        text.resize(n);
+    QChar* dst = text.data();
+    for (qsizetype i = 0; i < n; ++i)
+        dst[i] = QChar(buffer[i]);
+}
+
+void TFramesNotifier::SetTarget(int i, TMediaTime time)
+{
+    if (i < 0 || i > 1)
+        return;
+    targets_[std::size_t(i)].time.store(time);
+    targets_[std::size_t(i)].armed.store(true);
+}
+
+void TFramesNotifier::SetTargetWindow(int i, TTapPort port)
+{
+    if (i < 0 || i > 1)
+        return;
+    targets_[std::size_t(i)].window.Set(std::move(port));
+}
+
+void TFramesNotifier::DisarmTarget(int i)
+{
+    if (i < 0 || i > 1)
+        return;
+    targets_[std::size_t(i)].armed.store(false);
+}
+
+bool TFramesNotifier::TargetArmed(int i) const
+{
+    return i >= 0 && i <= 1 && targets_[std::size_t(i)].armed.load();
+}
+
+TMediaTime TFramesNotifier::Target(int i) const
+{
+    return i >= 0 && i <= 1 ? targets_[std::size_t(i)].time.load() : 0;
+}
+
+void TFramesNotifier::SetHoldText(const QString& text)
+{
+    std::lock_guard lock(configMutex_);
+    holdText_ = text;
+    holding_.store(!text.isEmpty());
+}
+
+QString TFramesNotifier::HoldText() const
+{
+    std::lock_guard lock(configMutex_);
+    return holdText_;
+}
+
+void TFramesNotifier::SetSource(GstElement*& slot, TVideoNotifier* source)
+{
+    GstElement* element = source ? source->Element() : nullptr;
+    GstElement* old = nullptr;
+    {
+        std::lock_guard lock(configMutex_);
+        if (slot == element)
+            return;
+        old = slot;
+        slot = element ? GST_ELEMENT(gst_object_ref(element)) : nullptr;
+    }
+    if (old)
+        gst_object_unref(old);
+}
+
+void TFramesNotifier::SetFrameDataSource(TVideoNotifier* source)
+{
+    SetSource(frameSourceElement_, source);
+}
+
+void TFramesNotifier::SetVideoDataSource(TVideoNotifier* source)
+{
+    SetSource(videoSourceElement_, source);
+}
+
+TVideoNotifier* TFramesNotifier::FrameDataSource() const
+{
+    std::lock_guard lock(configMutex_);
+    return TVideoNotifier::FromElement(frameSourceElement_);
+}
+
+TVideoNotifier* TFramesNotifier::VideoDataSource() const
+{
+    std::lock_guard lock(configMutex_);
+    return TVideoNotifier::FromElement(videoSourceElement_);
+}
+
+QString TFramesNotifier::LastPositionText() const
+{
+    std::lock_guard lock(stateMutex_);
+    return lastTextSlot_ < 0 ? QString() : history_[std::size_t(lastTextSlot_)];
+}
+
+TVideoData TFramesNotifier::VideoData() const
+{
+    std::lock_guard lock(stateMutex_);
+    return videoData_;
+}
+
+const QString* TFramesNotifier::HistorySlot(int i) const
+{
+    return i >= 0 && i < kPositionHistorySize ? &history_[std::size_t(i)] : nullptr;
+}
+
+// --- Streaming thread ---
+
+void TFramesNotifier::StartStreaming()
+{
+    std::lock_guard lock(stateMutex_);
+    firstSample_ = true;
+    lastTextSlot_ = -1;
+}
+
+bool TFramesNotifier::SetMediaType(const GstCaps* caps)
+{
+    TMediaType mt;
+    MediaTypeFromCaps(caps, mt);
+    TMediaTime duration;
+    {
+        std::lock_guard lock(stateMutex_);
+        videoData_ = DescribeVideoMediaType(mt);
+        if (videoData_.FrameDuration == 0)
+            videoData_.FrameDuration = 100000;  // 10 ms
+        duration = videoData_.FrameDuration;
+    }
+    navManWindow_.Send(BVM_FrameDuration, TapLow32(duration), 0, &stopping_);
+    return true;
+}
+
+void TFramesNotifier::NewSegment(const GstSegment& segment)
+{
+    std::lock_guard lock(stateMutex_);
+    newSegment_ = true;
+    segment_ = segment;
+    // Segment start as a media position: its stream time.
+    segmentStart_ = static_cast<TMediaTime>(segment.time / 100);
+    if (segment.time == 0)
+        firstSample_ = true;
+}
+
+void TFramesNotifier::ForwardRecords(GstClockTime pts, bool newSegment, bool firstSample)
+{
+    GstElement* frameElement;
+    GstElement* videoElement;
+    {
+        std::lock_guard lock(configMutex_);
+        frameElement = frameSourceElement_ ? GST_ELEMENT(gst_object_ref(frameSourceElement_)) : nullptr;
+        videoElement = videoSourceElement_ ? GST_ELEMENT(gst_object_ref(videoSourceElement_)) : nullptr;
+    }
+
+    if (TVideoNotifier* source = TVideoNotifier::FromElement(frameElement); source && source->KeepFrameData()) {
+        int slot;
+        {
+            std::lock_guard lock(stateMutex_);
+            const int expected = newSegment ? source->SegmentFrameSlot() : NextTapRingIndex(frameReadIndex_);
+            slot = source->MatchFrameSlot(expected, pts);
+            if (slot)
+                frameReadIndex_ = slot;
+        }
+        if (slot) {
+            if (const TTapPort port = source->GraphManWindow())
+                port->PostMessage(BVM_FrameData, 0, reinterpret_cast<intptr_t>(source->FrameSlot(slot)));
+        }
+    }
+
+    if (TVideoNotifier* source = TVideoNotifier::FromElement(videoElement); source && source->NotifyVideoData()) {
+        int slot;
+        bool changed = false;
+        {
+            std::lock_guard lock(stateMutex_);
+            const int expected = newSegment ? source->SegmentVideoSlot() : NextTapRingIndex(videoReadIndex_);
+            slot = source->MatchVideoSlot(expected, pts);
+            if (slot) {
+                videoReadIndex_ = slot;
+                if (passSamples_.load())
+                    changed = source->TakeVideoSlotIfChanged(slot, lastVideoData_, firstSample);
+            }
+        }
+        if (changed) {
+            if (const TTapPort port = source->VideoManWindow()) {
+                const intptr_t address = reinterpret_cast<intptr_t>(source->VideoSlot(slot));
+                port->PostMessage(BVM_FrameFormat, 4, address);
+                port->PostMessage(BVM_FrameFormat, 2, address);
+            }
+        }
+    }
+
+    if (frameElement)
+        gst_object_unref(frameElement);
+    if (videoElement)
+        gst_object_unref(videoElement);
+}
+
+GstFlowReturn TFramesNotifier::Transform(GstBuffer* buffer)
+{
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    const TMediaTime rawDuration = frameDuration_.load();
+    const TMediaTime d = rawDuration < 1 ? 1 : rawDuration;
+
+    bool temporal = true;
+    {
+        // Without a source the position always comes from the time stamp.
+        std::lock_guard lock(configMutex_);
+        if (TVideoNotifier* source = TVideoNotifier::FromElement(videoSourceElement_))
+            temporal = source->TemporalCompression();
+    }
+
+    bool newSegment;
+    bool firstSample;
+    TMediaTime position;
+    {
+        std::lock_guard lock(stateMutex_);
+        newSegment = newSegment_;
+        firstSample = firstSample_;
+        const bool hasStart = GST_CLOCK_TIME_IS_VALID(pts);
+        // Sample time relative to the segment's start, as a media time.
+        const TMediaTime start =
+            hasStart ? (static_cast<TMediaTime>(pts) - static_cast<TMediaTime>(segment_.start)) / 100 : 0;
+        sampleCount_.fetch_add(1);
+        if (firstSample && hasStart)
+            baseTime_ = start;
+        position = position_.load();
+        if ((!newSegment && !temporal) || !hasStart)
+            position += d;
+        else
+            position = SnapToFrame(start + segmentStart_ - baseTime_, d);
+        position_.store(position);
+    }
+
+    for (TTarget& target : targets_) {
+        if (!target.armed.load())
+            continue;
+        const TMediaTime time = target.time.load();
+        if (position >= time - d / 2) {
+            if (temporal) {
+                position = time;
+                position_.store(position);
+            }
+            target.armed.store(false);
+            target.window.Send(BVM_SeekReached, TapLow32(time), TapLow32(position), &stopping_);
+        }
+    }
+
+    ForwardRecords(pts, newSegment, firstSample);
+
+    int slot;
+    bool changed;
+    {
+        std::lock_guard lock(stateMutex_);
+        historyIndex_ = (historyIndex_ + 1) % kPositionHistorySize;
+        slot = historyIndex_;
+        QString& text = history_[std::size_t(slot)];
+        FormatPositionText(rawDuration, position, text);
+        changed = lastTextSlot_ < 0 || text != history_[std::size_t(lastTextSlot_)];
+    }
+    if (notifyPosition_.load()) {
+        const intptr_t address = reinterpret_cast<intptr_t>(&history_[std::size_t(slot)]);
+        if (changed)
+            videoManWindow_.Send(BVM_PositionText, address, 0, &stopping_);
+        navManWindow_.Send(BVM_NavPosition, address, 0, &stopping_);
+    }
+
+    bool hold = !passSamples_.load();
+    {
+        std::lock_guard lock(stateMutex_);
+        lastTextSlot_ = slot;
+        newSegment_ = false;
+        firstSample_ = false;
+        if (!hold && holding_.load()) {
+            std::lock_guard config(configMutex_);
+            hold = !holdText_.isEmpty() && holdText_ != history_[std::size_t(slot)];
+        }
+    }
+    return hold ? GST_BASE_TRANSFORM_FLOW_DROPPED : GST_FLOW_OK;
+}

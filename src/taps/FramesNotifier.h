@@ -1,0 +1,154 @@
+#pragma once
+// Frame notifier: an in-place element placed just before the video sink,
+// after the decoder. For every frame handed to the sink it works out the
+// frame's position (a multiple of the frame duration), reports awaited
+// positions (precise seeking) and can hold frames back until then, forwards
+// the per-frame record and the video format that the video stream notifier
+// at the source stored for this very frame, and sends the position text.
+//
+// Messages: 9249 frame duration (sent, when the input type is set), 9250
+// target reached (sent), 9226 frame record (posted, address of the source's
+// frame ring slot in lParam), 9219 video format (posted twice, wParam 4 then
+// 2, address of the source's video ring slot in lParam), 9242 position text
+// changed and 9248 position text (sent, address of the history slot in
+// wParam).
+//
+// Pairing of records and frames: the source numbers its ring slots from the
+// slot written after each new segment and this element reads one slot per
+// frame from the same point; in addition every slot carries the time stamp
+// of its sample, and the slot whose stamp is the frame's own is taken when
+// there is one, so decoders that drop, clip or reorder frames (long-GOP
+// streams) keep the right record with the right frame.
+//
+// Sent messages give up as soon as the element is stopped (PAUSED to READY)
+// or flushed.
+#include "media/MediaTime.h"
+#include "media/VideoData.h"
+#include "taps/TapRing.h"
+
+#include <QString>
+#include <gst/gst.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class TVideoNotifier;
+
+inline constexpr const char* kFramesNotifierFactoryName = "framelift-framesnotifier";
+inline constexpr const char* kFramesNotifierLongName = "FramesNotifier de Borvelsoft";
+inline constexpr const char* kFramesNotifierClassId = "{5104DD25-61F8-458D-AD1D-FCCF8BA18B60}";
+
+GType FramesNotifierElementGetType();
+
+inline constexpr int kPositionHistorySize = 100;
+
+class TFramesNotifier {
+public:
+    static TFramesNotifier* FromElement(GstElement* element);
+    static GstElement* CreateElement(const char* name = nullptr);
+    GstElement* Element() const { return element_; }
+
+    // Nearest multiple of `frameDuration` to t, exactly half a frame rounding
+    // down: (t div d) * d, plus d when 2 * (t - that) > d. A duration below 1
+    // counts as 1.
+    static TMediaTime SnapToFrame(TMediaTime t, TMediaTime frameDuration);
+    // FormatFrameTime(frameDuration, time) written into `text`, reusing its
+    // storage (no allocation once it holds a text of the same length).
+    static void FormatPositionText(TMediaTime frameDuration, TMediaTime time, QString& text);
+
+    // --- Configuration (user-interface thread) ---
+    // Target i (0 or 1) := time, armed.
+    void SetTarget(int i, TMediaTime time);
+    void SetTargetWindow(int i, TTapPort port);
+    void DisarmTarget(int i);
+    bool TargetArmed(int i) const;
+    TMediaTime Target(int i) const;
+    // When false every sample is held back (not rendered).
+    void SetPassSamples(bool on) { passSamples_.store(on); }
+    bool PassSamples() const { return passSamples_.load(); }
+    // When not empty, every sample whose position text differs is held back.
+    void SetHoldText(const QString& text);
+    QString HoldText() const;
+    void SetNotifyPosition(bool on) { notifyPosition_.store(on); }
+    bool NotifyPosition() const { return notifyPosition_.load(); }
+    // 1 at creation; set by the navigation manager.
+    void SetFrameDuration(TMediaTime d) { frameDuration_.store(d); }
+    TMediaTime FrameDuration() const { return frameDuration_.load(); }
+    // Media position of the last frame delivered (100-ns units).
+    TMediaTime Position() const { return position_.load(); }
+    std::int64_t SampleCount() const { return sampleCount_.load(); }
+    // Where the records come from (the current video source's notifier);
+    // the element of the source is kept alive while it is set.
+    void SetFrameDataSource(TVideoNotifier* source);
+    void SetVideoDataSource(TVideoNotifier* source);
+    TVideoNotifier* FrameDataSource() const;
+    TVideoNotifier* VideoDataSource() const;
+    void SetNavManWindow(TTapPort port) { navManWindow_.Set(std::move(port)); }
+    void SetVideoManWindow(TTapPort port) { videoManWindow_.Set(std::move(port)); }
+
+    // Text of the last frame (empty after a start of streaming).
+    QString LastPositionText() const;
+    // Description of this element's input type.
+    TVideoData VideoData() const;
+    // Address of history slot i (0..99).
+    const QString* HistorySlot(int i) const;
+
+    ~TFramesNotifier();
+
+private:
+    friend struct TFramesNotifierGlue;
+    explicit TFramesNotifier(GstElement* element);
+
+    struct TTarget {
+        std::atomic<TMediaTime> time{0};
+        std::atomic<bool> armed{false};
+        TTapTarget window;
+    };
+
+    // Streaming thread.
+    void StartStreaming();
+    bool SetMediaType(const GstCaps* caps);
+    void NewSegment(const GstSegment& segment);
+    GstFlowReturn Transform(GstBuffer* buffer);
+    void SetStopping(bool on) { stopping_.store(on); }
+    void ForwardRecords(GstClockTime pts, bool newSegment, bool firstSample);
+    void SetSource(GstElement*& slot, TVideoNotifier* source);
+
+    GstElement* element_ = nullptr;
+    std::atomic<bool> stopping_{false};
+
+    // Set from the user-interface thread.
+    std::atomic<bool> passSamples_{true};
+    std::atomic<bool> notifyPosition_{false};
+    std::atomic<TMediaTime> frameDuration_{1};
+    std::atomic<TMediaTime> position_{0};
+    std::atomic<std::int64_t> sampleCount_{0};
+    std::array<TTarget, 2> targets_;
+    TTapTarget navManWindow_;
+    TTapTarget videoManWindow_;
+
+    // Guarded by configMutex_ (never held while a message is sent).
+    mutable std::mutex configMutex_;
+    QString holdText_;
+    std::atomic<bool> holding_{false};
+    GstElement* frameSourceElement_ = nullptr;
+    GstElement* videoSourceElement_ = nullptr;
+
+    // Streaming-thread state, guarded by stateMutex_ for the readers on the
+    // user-interface thread.
+    mutable std::mutex stateMutex_;
+    TMediaTime segmentStart_ = 0;
+    GstSegment segment_;
+    TMediaTime baseTime_ = 0;
+    bool firstSample_ = true;
+    bool newSegment_ = false;
+    int frameReadIndex_ = 0;
+    int videoReadIndex_ = 0;
+    TVideoData lastVideoData_;
+    TVideoData videoData_;
+    std::array<QString, kPositionHistorySize> history_;
+    int historyIndex_ = 0;
+    int lastTextSlot_ = -1;  // history slot of the previous frame's text, -1 after a start
+};

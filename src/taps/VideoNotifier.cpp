@@ -1,0 +1,642 @@
+#include "taps/VideoNotifier.h"
+
+#include "actions/BVMessages.h"
+#include "media/FormatDescriptions.h"
+#include "platform/MediaTypeFromCaps.h"
+
+#include <gst/base/gstbasetransform.h>
+
+// ---------------------------------------------------------------------------
+// Media types
+
+bool TTapConnectionTypes::Accepts(const TMediaType& mt) const
+{
+    return (major_.IsNull() || major_ == mt.majortype) && (sub_.IsNull() || sub_ == mt.subtype)
+        && (format_.IsNull() || format_ == mt.formattype);
+}
+
+void TTapConnectionTypes::Store(const TMediaType& mt)
+{
+    major_ = mt.majortype;
+    sub_ = mt.subtype;
+    format_ = mt.formattype;
+}
+
+// ---------------------------------------------------------------------------
+// GStreamer element
+
+struct FrameliftVideoNotifier {
+    GstBaseTransform parent;
+    TVideoNotifier* tap;
+    // Streaming thread: the current sample must be mapped for writing.
+    gboolean writeSample;
+};
+
+struct FrameliftVideoNotifierClass {
+    GstBaseTransformClass parent_class;
+};
+
+G_DEFINE_TYPE(FrameliftVideoNotifier, framelift_video_notifier, GST_TYPE_BASE_TRANSFORM)
+
+GType VideoNotifierElementGetType()
+{
+    return framelift_video_notifier_get_type();
+}
+
+namespace {
+
+GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+
+FrameliftVideoNotifier* Self(gpointer p)
+{
+    return reinterpret_cast<FrameliftVideoNotifier*>(p);
+}
+
+// The DSF bytes of the first ten sequences all agree: the DV analysis then
+// leaves the frame as it is.
+bool DSFBytesAgree(const std::uint8_t* data, std::size_t size)
+{
+    const std::size_t n = std::min<std::size_t>(10, size / DVSequenceSize);
+    for (std::size_t k = 1; k < n; ++k) {
+        if (data[k * DVSequenceSize + 3] != data[3])
+            return false;
+    }
+    return true;
+}
+
+bool AnyMemoryReadOnly(GstBuffer* buffer)
+{
+    const guint n = gst_buffer_n_memory(buffer);
+    for (guint i = 0; i < n; ++i) {
+        if (GST_MEMORY_IS_READONLY(gst_buffer_peek_memory(buffer, i)))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+struct TVideoNotifierGlue {
+    static gboolean Start(GstBaseTransform* trans)
+    {
+        Self(trans)->tap->StartStreaming();
+        return TRUE;
+    }
+
+    static gboolean AcceptCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps)
+    {
+        if (direction == GST_PAD_SINK && !Self(trans)->tap->CheckInputType(caps))
+            return FALSE;
+        return GST_BASE_TRANSFORM_CLASS(framelift_video_notifier_parent_class)->accept_caps(trans, direction, caps);
+    }
+
+    static gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* /*outcaps*/)
+    {
+        return Self(trans)->tap->SetMediaType(incaps) ? TRUE : FALSE;
+    }
+
+    static gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event)
+    {
+        TVideoNotifier* tap = Self(trans)->tap;
+        switch (GST_EVENT_TYPE(event)) {
+        case GST_EVENT_FLUSH_START:
+            tap->SetStopping(true);
+            break;
+        case GST_EVENT_FLUSH_STOP:
+            tap->SetStopping(false);
+            break;
+        case GST_EVENT_SEGMENT:
+            tap->MarkNewSegment();
+            break;
+        default:
+            break;
+        }
+        return GST_BASE_TRANSFORM_CLASS(framelift_video_notifier_parent_class)->sink_event(trans, event);
+    }
+
+    static GstFlowReturn PrepareOutputBuffer(GstBaseTransform* trans, GstBuffer* input, GstBuffer** output)
+    {
+        FrameliftVideoNotifier* self = Self(trans);
+        self->writeSample = self->tap->NeedsWritableSample(input) ? TRUE : FALSE;
+        if (self->writeSample && !gst_buffer_is_writable(input)) {
+            // Shares the memory; mapping it for writing copies what is shared.
+            *output = gst_buffer_copy(input);
+            if (*output == nullptr)
+                return GST_FLOW_ERROR;
+        } else {
+            *output = input;
+        }
+        return GST_FLOW_OK;
+    }
+
+    static GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer)
+    {
+        FrameliftVideoNotifier* self = Self(trans);
+        return self->tap->Transform(buffer, self->writeSample);
+    }
+
+    static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
+    {
+        TVideoNotifier* tap = Self(element)->tap;
+        // Set before the pads are deactivated: deactivation waits for the
+        // streaming thread, which may be waiting in a sent message.
+        if (transition == GST_STATE_CHANGE_PAUSED_TO_READY)
+            tap->SetStopping(true);
+        else if (transition == GST_STATE_CHANGE_READY_TO_PAUSED)
+            tap->SetStopping(false);
+        return GST_ELEMENT_CLASS(framelift_video_notifier_parent_class)->change_state(element, transition);
+    }
+
+    static void Finalize(GObject* object)
+    {
+        delete Self(object)->tap;
+        Self(object)->tap = nullptr;
+        G_OBJECT_CLASS(framelift_video_notifier_parent_class)->finalize(object);
+    }
+
+    static TVideoNotifier* Make(GstElement* element) { return new TVideoNotifier(element); }
+};
+
+static void framelift_video_notifier_class_init(FrameliftVideoNotifierClass* klass)
+{
+    GObjectClass* objectClass = G_OBJECT_CLASS(klass);
+    GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
+    GstBaseTransformClass* transClass = GST_BASE_TRANSFORM_CLASS(klass);
+
+    objectClass->finalize = TVideoNotifierGlue::Finalize;
+    elementClass->change_state = TVideoNotifierGlue::ChangeState;
+    gst_element_class_add_static_pad_template(elementClass, &sinkTemplate);
+    gst_element_class_add_static_pad_template(elementClass, &srcTemplate);
+    gst_element_class_set_static_metadata(elementClass, kVideoNotifierLongName, "Filter/Analyzer/Video",
+                                          "Numbers the compressed video samples, reads their DV codes and "
+                                          "hands per-frame records to the managers",
+                                          "Borvelsoft");
+
+    transClass->start = TVideoNotifierGlue::Start;
+    transClass->accept_caps = TVideoNotifierGlue::AcceptCaps;
+    transClass->set_caps = TVideoNotifierGlue::SetCaps;
+    transClass->sink_event = TVideoNotifierGlue::SinkEvent;
+    transClass->prepare_output_buffer = TVideoNotifierGlue::PrepareOutputBuffer;
+    transClass->transform_ip = TVideoNotifierGlue::TransformIp;
+    transClass->transform_ip_on_passthrough = TRUE;
+    transClass->passthrough_on_same_caps = FALSE;
+}
+
+static void framelift_video_notifier_init(FrameliftVideoNotifier* self)
+{
+    self->tap = TVideoNotifierGlue::Make(GST_ELEMENT(self));
+    self->writeSample = FALSE;
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
+    gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
+}
+
+// ---------------------------------------------------------------------------
+// TVideoNotifier
+
+TVideoNotifier* TVideoNotifier::FromElement(GstElement* element)
+{
+    if (element == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(element, framelift_video_notifier_get_type()))
+        return nullptr;
+    return Self(element)->tap;
+}
+
+GstElement* TVideoNotifier::CreateElement(const char* name)
+{
+    return GST_ELEMENT(g_object_new(framelift_video_notifier_get_type(), "name", name, nullptr));
+}
+
+TVideoNotifier::TVideoNotifier(GstElement* element)
+    : element_(element)
+{
+    std::lock_guard lock(mutex_);
+    curFrame_.DateText = dv_.NoDatecodeText;
+    curFrame_.TimeCodeText = dv_.NoTimecodeText;
+    prevFrame_ = curFrame_;
+}
+
+TVideoNotifier::~TVideoNotifier() = default;
+
+void TVideoNotifier::ResetState()
+{
+    std::lock_guard lock(mutex_);
+    curFrame_.DateValid = 0;
+    curFrame_.TimeCodeValid = 0;
+    curFrame_.DateText = dv_.NoDatecodeText;
+    curFrame_.TimeCodeText = dv_.NoTimecodeText;
+    curFrame_.FrameNumber = 0;
+    curFrame_.AudioFormatName.clear();
+    curVideo_.CodecName.clear();
+    dv_.DateFormat = QStringLiteral("ddddd - tt");
+    notifyVideoData_.store(false);
+    keepFrameData_.store(false);
+    frameRing_.Reset();
+    videoRing_.Reset();
+    dateCodeRing_.Reset();
+    segmentFrameSlot_ = 0;
+    segmentVideoSlot_ = 0;
+    lastFrameDuration_ = 0;
+}
+
+void TVideoNotifier::ResetCounters()
+{
+    std::lock_guard lock(mutex_);
+    frameRing_.Reset();
+    videoRing_.Reset();
+    dateCodeRing_.Reset();
+    segmentFrameSlot_ = 0;
+    segmentVideoSlot_ = 0;
+    lastFrameDuration_ = 0;
+}
+
+void TVideoNotifier::SetVideoManWindow(TTapPort port)
+{
+    videoManWindow_.Set(std::move(port));
+}
+
+void TVideoNotifier::SetGraphManWindow(TTapPort port)
+{
+    graphManWindow_.Set(std::move(port));
+}
+
+void TVideoNotifier::SetNotifyVideoData(bool on)
+{
+    notifyVideoData_.store(on);
+    active_.store(true);
+}
+
+void TVideoNotifier::SetKeepFrameData(bool on)
+{
+    keepFrameData_.store(on);
+    active_.store(true);
+}
+
+void TVideoNotifier::SetNotifyFrameDuration(TTapPort navManWindow)
+{
+    navManWindow_.Set(std::move(navManWindow));
+    notifyFrameDuration_.store(true);
+}
+
+void TVideoNotifier::StopNotifyFrameDuration()
+{
+    notifyFrameDuration_.store(false);
+}
+
+void TVideoNotifier::SetDateCodeWindow(TTapPort port)
+{
+    dateCodeWindow_.Set(std::move(port));
+}
+
+void TVideoNotifier::SetNotifyDateCode(bool on)
+{
+    notifyDateCode_.store(on);
+    int slot;
+    {
+        std::lock_guard lock(mutex_);
+        slot = WriteDateCodeLocked();
+    }
+    dateCodeWindow_.Send(BVM_DVDatecode, reinterpret_cast<intptr_t>(DateCodeSlot(slot)), 0, &stopping_);
+}
+
+void TVideoNotifier::SetDateFormat(const QString& pattern)
+{
+    std::lock_guard lock(mutex_);
+    dv_.DateFormat = pattern;
+}
+
+QString TVideoNotifier::DateFormat() const
+{
+    std::lock_guard lock(mutex_);
+    return dv_.DateFormat;
+}
+
+void TVideoNotifier::SetFromDVDevice(bool on)
+{
+    std::lock_guard lock(mutex_);
+    dv_.FromDVDevice = on;
+}
+
+bool TVideoNotifier::FromDVDevice() const
+{
+    std::lock_guard lock(mutex_);
+    return dv_.FromDVDevice;
+}
+
+std::int32_t TVideoNotifier::LastFrameDuration() const
+{
+    std::lock_guard lock(mutex_);
+    return lastFrameDuration_;
+}
+
+TTapConnectionTypes TVideoNotifier::ConnectionTypes() const
+{
+    std::lock_guard lock(mutex_);
+    return connection_;
+}
+
+TframeData TVideoNotifier::CurrentFrame() const
+{
+    std::lock_guard lock(mutex_);
+    return curFrame_;
+}
+
+TVideoData TVideoNotifier::CurrentVideo() const
+{
+    std::lock_guard lock(mutex_);
+    return curVideo_;
+}
+
+int TVideoNotifier::FrameRingIndex() const
+{
+    std::lock_guard lock(mutex_);
+    return frameRing_.Index();
+}
+
+int TVideoNotifier::VideoRingIndex() const
+{
+    std::lock_guard lock(mutex_);
+    return videoRing_.Index();
+}
+
+int TVideoNotifier::DateCodeRingIndex() const
+{
+    std::lock_guard lock(mutex_);
+    return dateCodeRing_.Index();
+}
+
+int TVideoNotifier::SegmentFrameSlot() const
+{
+    std::lock_guard lock(mutex_);
+    return segmentFrameSlot_;
+}
+
+int TVideoNotifier::SegmentVideoSlot() const
+{
+    std::lock_guard lock(mutex_);
+    return segmentVideoSlot_;
+}
+
+const TframeData* TVideoNotifier::FrameSlot(int i) const
+{
+    return TTapRing<TframeData>::ValidIndex(i) ? &frameRing_.Slot(i) : nullptr;
+}
+
+const TVideoData* TVideoNotifier::VideoSlot(int i) const
+{
+    return TTapRing<TVideoData>::ValidIndex(i) ? &videoRing_.Slot(i) : nullptr;
+}
+
+const TDateCodeRecord* TVideoNotifier::DateCodeSlot(int i) const
+{
+    return TTapRing<TDateCodeRecord>::ValidIndex(i) ? &dateCodeRing_.Slot(i) : nullptr;
+}
+
+TframeData TVideoNotifier::FrameSlotCopy(int i) const
+{
+    std::lock_guard lock(mutex_);
+    return frameRing_.Slot(i);
+}
+
+TVideoData TVideoNotifier::VideoSlotCopy(int i) const
+{
+    std::lock_guard lock(mutex_);
+    return videoRing_.Slot(i);
+}
+
+int TVideoNotifier::MatchFrameSlot(int expected, GstClockTime pts) const
+{
+    std::lock_guard lock(mutex_);
+    if (frameRing_.Index() == 0)
+        return 0;
+    const int found = frameRing_.Find(expected, pts);
+    if (found)
+        return found;
+    return TTapRing<TframeData>::ValidIndex(expected) ? expected : frameRing_.Index();
+}
+
+int TVideoNotifier::MatchVideoSlot(int expected, GstClockTime pts) const
+{
+    std::lock_guard lock(mutex_);
+    if (videoRing_.Index() == 0)
+        return 0;
+    const int found = videoRing_.Find(expected, pts);
+    if (found)
+        return found;
+    return TTapRing<TVideoData>::ValidIndex(expected) ? expected : videoRing_.Index();
+}
+
+bool TVideoNotifier::TakeVideoSlotIfChanged(int i, TVideoData& last, bool force) const
+{
+    std::lock_guard lock(mutex_);
+    if (!TTapRing<TVideoData>::ValidIndex(i))
+        return false;
+    const TVideoData& slot = videoRing_.Slot(i);
+    if (!force && SameVideoFormat(slot, last))
+        return false;
+    last = slot;
+    return true;
+}
+
+// --- Streaming thread ---
+
+void TVideoNotifier::StartStreaming()
+{
+    std::lock_guard lock(mutex_);
+    curFrame_.FrameNumber = -1;  // the first sample becomes frame 0
+    curFrame_.FirstRecDate = 0.0;
+    firstSample_ = true;
+}
+
+bool TVideoNotifier::CheckInputType(const GstCaps* caps) const
+{
+    TMediaType mt;
+    if (!MediaTypeFromCaps(caps, mt))
+        return true;  // not fixed enough to tell; SetMediaType decides
+    std::lock_guard lock(mutex_);
+    return connection_.Accepts(mt);
+}
+
+bool TVideoNotifier::SetMediaType(const GstCaps* caps)
+{
+    TMediaType mt;
+    MediaTypeFromCaps(caps, mt);
+    std::lock_guard lock(mutex_);
+    if (!connection_.Accepts(mt))
+        return false;
+    if (!connection_.IsSet())
+        connection_.Store(mt);
+    ApplyMediaTypeLocked(mt);
+    return true;
+}
+
+void TVideoNotifier::ApplyMediaTypeLocked(const TMediaType& mt)
+{
+    const TGuid format = connection_.Format();
+    const TGuid sub = connection_.Sub();
+    if (format == FORMAT_MPEG2Video && sub == MEDIASUBTYPE_MPEG2_VIDEO)
+        analysis_ = TAnalysis::Mpeg2;
+    else if ((format == FORMAT_VideoInfo || format == FORMAT_VideoInfo2)
+             && (sub == MEDIASUBTYPE_dvsd || sub == MEDIASUBTYPE_dvcp))
+        analysis_ = TAnalysis::DVVideo;
+    else if (format == FORMAT_DvInfo)
+        analysis_ = TAnalysis::DVInterleaved;
+    else
+        analysis_ = TAnalysis::None;
+
+    temporalCompression_.store(mt.bTemporalCompression);
+    curVideo_ = DescribeVideoMediaType(mt);
+    if (mt.formattype == FORMAT_DvInfo && mt.cbFormat() >= kDvInfoSize && notifyVideoData_.load()) {
+        curFrame_.DVSystem = DVSystemUnknown;
+        curVideo_.AspectKind = kAspectNone;  // until the first frame is analysed
+    }
+    if (curVideo_.Valid && (notifyVideoData_.load() || keepFrameData_.load()))
+        NotifyFrameDurationIfChangedLocked();
+}
+
+void TVideoNotifier::MarkNewSegment()
+{
+    std::lock_guard lock(mutex_);
+    newSegment_ = true;
+}
+
+void TVideoNotifier::NotifyFrameDurationIfChangedLocked()
+{
+    if (!notifyFrameDuration_.load())
+        return;
+    if (curVideo_.FrameDuration == static_cast<std::int64_t>(lastFrameDuration_))
+        return;
+    navManWindow_.Post(BVM_FrameDuration, TapLow32(curVideo_.FrameDuration), 0);
+    lastFrameDuration_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(curVideo_.FrameDuration));
+}
+
+void TVideoNotifier::AnalyseMpeg2SampleLocked(const std::uint8_t* data, std::size_t size)
+{
+    if (!MpegSequenceHeader::IsSequenceHeader(data, size))
+        return;
+    curVideo_.Width = MpegSequenceHeader::HorizontalSize(data);
+    curVideo_.Height = MpegSequenceHeader::VerticalSize(data);
+    curVideo_.AspectKind = MpegSequenceHeader::AspectKind(data);
+    curVideo_.FrameRate = MpegSequenceHeader::FrameRate(data);
+    switch (curVideo_.AspectKind) {
+    case kAspect4x3:
+        curVideo_.CodecText = QStringLiteral("MPEG2 (4x3)");
+        break;
+    case kAspect16x9:
+        curVideo_.CodecText = QStringLiteral("MPEG2 (16x9)");
+        break;
+    default:
+        curVideo_.CodecText = QStringLiteral("MPEG2");
+        break;
+    }
+}
+
+int TVideoNotifier::WriteDateCodeLocked()
+{
+    const int slot = dateCodeRing_.Advance();
+    TDateCodeRecord& r = dateCodeRing_.Slot(slot);
+    r.DateValid = curFrame_.DateValid;
+    r.TimeCodeValid = curFrame_.TimeCodeValid;
+    r.RecDate = curFrame_.RecDate;
+    r.TimeCodeText = curFrame_.TimeCodeText;
+    return slot;
+}
+
+bool TVideoNotifier::NeedsWritableSample(GstBuffer* buffer) const
+{
+    if (!active_.load())
+        return false;
+    TAnalysis analysis;
+    {
+        std::lock_guard lock(mutex_);
+        analysis = analysis_;
+    }
+    if (analysis != TAnalysis::DVVideo && analysis != TAnalysis::DVInterleaved)
+        return false;
+    if (AnyMemoryReadOnly(buffer))
+        return true;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return false;
+    const bool agree = DSFBytesAgree(map.data, map.size);
+    gst_buffer_unmap(buffer, &map);
+    return !agree;
+}
+
+GstFlowReturn TVideoNotifier::Transform(GstBuffer* buffer, bool writable)
+{
+    if (!active_.load())
+        return GST_FLOW_OK;
+
+    GstMapInfo map;
+    bool mapped = false;
+    int dateSlot = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (firstSample_)
+            NotifyFrameDurationIfChangedLocked();
+        // A new media type reaches SetMediaType through the caps event.
+
+        prevFrame_ = curFrame_;
+        prevVideo_ = curVideo_;
+
+        if (analysis_ != TAnalysis::None) {
+            mapped = gst_buffer_map(buffer, &map, writable ? GST_MAP_READWRITE : GST_MAP_READ);
+            if (mapped) {
+                switch (analysis_) {
+                case TAnalysis::Mpeg2:
+                    AnalyseMpeg2SampleLocked(map.data, map.size);
+                    break;
+                case TAnalysis::DVVideo:
+                    // DSF bytes are only rewritten when they disagree, and
+                    // then the sample was mapped for writing.
+                    dv_.AnalyseDVVideoSample(map.data, map.size, curFrame_, curVideo_);
+                    break;
+                case TAnalysis::DVInterleaved:
+                    dv_.AnalyseDVInterleavedSample(map.data, map.size, curFrame_, curVideo_);
+                    break;
+                case TAnalysis::None:
+                    break;
+                }
+                gst_buffer_unmap(buffer, &map);
+            }
+        }
+
+        // Numbered before the record is stored, so that each ring slot holds
+        // the number of its own sample.
+        curFrame_.FrameNumber = prevFrame_.FrameNumber + 1;
+        if (curFrame_.RecDate > 0 && (curFrame_.FirstRecDate == 0 || curFrame_.RecDate < curFrame_.FirstRecDate))
+            curFrame_.FirstRecDate = curFrame_.RecDate;
+
+        const GstClockTime pts = GST_BUFFER_PTS(buffer);
+        if (keepFrameData_.load()) {
+            const int slot = frameRing_.Advance();
+            if (newSegment_)
+                segmentFrameSlot_ = slot;
+            frameRing_.Slot(slot) = curFrame_;
+            frameRing_.SetStamp(slot, pts);
+        }
+        if (notifyVideoData_.load()) {
+            const int slot = videoRing_.Advance();
+            if (newSegment_)
+                segmentVideoSlot_ = slot;
+            videoRing_.Slot(slot) = curVideo_;
+            videoRing_.SetStamp(slot, pts);
+        }
+
+        if (notifyVideoData_.load()) {
+            const TVideoData& a = curVideo_;
+            const TVideoData& b = prevVideo_;
+            if (a.Width != b.Width || a.Height != b.Height || a.BitCount != b.BitCount || a.FrameRate != b.FrameRate
+                || a.FrameDuration != b.FrameDuration || a.CodecName != b.CodecName || a.AspectX != b.AspectX
+                || a.AspectY != b.AspectY)
+                NotifyFrameDurationIfChangedLocked();
+        }
+        firstSample_ = false;
+        if (notifyDateCode_.load())
+            dateSlot = WriteDateCodeLocked();
+        newSegment_ = false;
+    }
+    if (dateSlot)
+        dateCodeWindow_.Send(BVM_DVDatecode, reinterpret_cast<intptr_t>(DateCodeSlot(dateSlot)), 0, &stopping_);
+    return GST_FLOW_OK;
+}

@@ -1,0 +1,202 @@
+#include "video/VideoSink.h"
+
+#include <cstring>
+
+struct FrameliftVideoSink {
+    GstVideoSink parent;
+    TVideoSink* sink;
+};
+
+struct FrameliftVideoSinkClass {
+    GstVideoSinkClass parent_class;
+};
+
+G_DEFINE_TYPE(FrameliftVideoSink, framelift_video_sink, GST_TYPE_VIDEO_SINK)
+
+GType VideoSinkElementGetType()
+{
+    return framelift_video_sink_get_type();
+}
+
+namespace {
+
+GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("BGRx")));
+
+FrameliftVideoSink* Self(gpointer p)
+{
+    return reinterpret_cast<FrameliftVideoSink*>(p);
+}
+
+}  // namespace
+
+struct TVideoSinkGlue {
+    static gboolean SetCaps(GstBaseSink* base, GstCaps* caps)
+    {
+        return Self(base)->sink->SetCaps(caps) ? TRUE : FALSE;
+    }
+
+    static GstFlowReturn ShowFrame(GstVideoSink* videoSink, GstBuffer* buffer)
+    {
+        return Self(videoSink)->sink->ShowFrame(buffer);
+    }
+
+    static void Finalize(GObject* object)
+    {
+        delete Self(object)->sink;
+        Self(object)->sink = nullptr;
+        G_OBJECT_CLASS(framelift_video_sink_parent_class)->finalize(object);
+    }
+
+    static TVideoSink* Make(GstElement* element) { return new TVideoSink(element); }
+};
+
+static void framelift_video_sink_class_init(FrameliftVideoSinkClass* klass)
+{
+    GObjectClass* objectClass = G_OBJECT_CLASS(klass);
+    GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
+    GstBaseSinkClass* baseClass = GST_BASE_SINK_CLASS(klass);
+    GstVideoSinkClass* videoClass = GST_VIDEO_SINK_CLASS(klass);
+
+    objectClass->finalize = TVideoSinkGlue::Finalize;
+    gst_element_class_add_static_pad_template(elementClass, &sinkTemplate);
+    gst_element_class_set_static_metadata(elementClass, kVideoSinkLongName, "Sink/Video",
+                                          "Presents BGRx frames and keeps the last one", "Borvelsoft");
+    baseClass->set_caps = TVideoSinkGlue::SetCaps;
+    videoClass->show_frame = TVideoSinkGlue::ShowFrame;
+}
+
+static void framelift_video_sink_init(FrameliftVideoSink* self)
+{
+    self->sink = TVideoSinkGlue::Make(GST_ELEMENT(self));
+}
+
+void RegisterVideoSinkElement()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (gst_is_initialized())
+            gst_element_register(nullptr, kVideoSinkFactoryName, GST_RANK_NONE, framelift_video_sink_get_type());
+    });
+}
+
+TVideoSink* TVideoSink::FromElement(GstElement* element)
+{
+    if (element == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(element, framelift_video_sink_get_type()))
+        return nullptr;
+    return Self(element)->sink;
+}
+
+GstElement* TVideoSink::CreateElement(const char* name)
+{
+    return GST_ELEMENT(g_object_new(framelift_video_sink_get_type(), "name", name, nullptr));
+}
+
+TVideoSink::TVideoSink(GstElement* element)
+    : element_(element)
+{
+    gst_video_info_init(&info_);
+    gst_video_info_init(&lastInfo_);
+}
+
+TVideoSink::~TVideoSink()
+{
+    if (lastBuffer_)
+        gst_buffer_unref(lastBuffer_);
+}
+
+bool TVideoSink::SetCaps(GstCaps* caps)
+{
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, caps) || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx)
+        return false;
+    std::lock_guard lock(mutex_);
+    info_ = info;
+    negotiated_ = true;
+    return true;
+}
+
+GstFlowReturn TVideoSink::ShowFrame(GstBuffer* buffer)
+{
+    std::function<void(std::uint64_t)> callback;
+    {
+        std::lock_guard lock(mutex_);
+        if (!negotiated_)
+            return GST_FLOW_NOT_NEGOTIATED;
+        GstBuffer* old = lastBuffer_;
+        lastBuffer_ = gst_buffer_ref(buffer);
+        lastInfo_ = info_;
+        if (old)
+            gst_buffer_unref(old);
+        callback = onFramePresented_;
+    }
+    const std::uint64_t drawn = framesDrawn_.fetch_add(1) + 1;
+    if (callback)
+        callback(drawn);
+    return GST_FLOW_OK;
+}
+
+QImage TVideoSink::LastFrame() const
+{
+    GstBuffer* buffer;
+    GstVideoInfo info;
+    {
+        std::lock_guard lock(mutex_);
+        if (!lastBuffer_)
+            return QImage();
+        buffer = gst_buffer_ref(lastBuffer_);
+        info = lastInfo_;
+    }
+    QImage image;
+    GstVideoFrame frame;
+    if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+        const int width = GST_VIDEO_FRAME_WIDTH(&frame);
+        const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+        const auto* pixels = static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+        image = QImage(width, height, QImage::Format_RGB32);
+        if (!image.isNull()) {
+            // BGRx in memory is Format_RGB32 on a little-endian machine.
+            const std::size_t rowBytes = std::size_t(width) * 4;
+            for (int y = 0; y < height; ++y)
+                std::memcpy(image.scanLine(y), pixels + std::ptrdiff_t(y) * stride, rowBytes);
+        }
+        gst_video_frame_unmap(&frame);
+    }
+    gst_buffer_unref(buffer);
+    return image;
+}
+
+bool TVideoSink::HasFrame() const
+{
+    std::lock_guard lock(mutex_);
+    return lastBuffer_ != nullptr;
+}
+
+void TVideoSink::ClearLastFrame()
+{
+    GstBuffer* old;
+    {
+        std::lock_guard lock(mutex_);
+        old = lastBuffer_;
+        lastBuffer_ = nullptr;
+    }
+    if (old)
+        gst_buffer_unref(old);
+}
+
+void TVideoSink::SetSync(bool on)
+{
+    gst_base_sink_set_sync(GST_BASE_SINK(element_), on ? TRUE : FALSE);
+}
+
+bool TVideoSink::Sync() const
+{
+    return gst_base_sink_get_sync(GST_BASE_SINK(element_)) != FALSE;
+}
+
+void TVideoSink::SetOnFramePresented(std::function<void(std::uint64_t)> callback)
+{
+    std::lock_guard lock(mutex_);
+    onFramePresented_ = std::move(callback);
+}

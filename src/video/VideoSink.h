@@ -1,0 +1,64 @@
+#pragma once
+// A minimal video sink of our own: accepts BGRx frames, counts the frames it
+// has presented and keeps the last one, which can be taken as a QImage (a
+// copy made under a lock). Synchronisation on the pipeline clock can be
+// switched off (frames are then shown as fast as they arrive).
+#include <QImage>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+inline constexpr const char* kVideoSinkFactoryName = "framelift-videosink";
+inline constexpr const char* kVideoSinkLongName = "Framelift Video Sink";
+
+GType VideoSinkElementGetType();
+
+// Registers the sink under kVideoSinkFactoryName (once; after gst_init).
+void RegisterVideoSinkElement();
+
+class TVideoSink {
+public:
+    static TVideoSink* FromElement(GstElement* element);
+    // A new sink element (floating reference).
+    static GstElement* CreateElement(const char* name = nullptr);
+    GstElement* Element() const { return element_; }
+
+    // Frames presented since the element was created.
+    std::uint64_t FramesDrawn() const { return framesDrawn_.load(); }
+    // Copy of the last presented frame (Format_RGB32, its own size); a null
+    // image before the first frame.
+    QImage LastFrame() const;
+    bool HasFrame() const;
+    // Forgets the last frame.
+    void ClearLastFrame();
+
+    // Clock synchronisation (on by default).
+    void SetSync(bool on);
+    bool Sync() const;
+
+    // Called on the streaming thread after each presented frame, with the
+    // number of frames drawn so far. Set it while the sink is stopped.
+    void SetOnFramePresented(std::function<void(std::uint64_t)> callback);
+
+    ~TVideoSink();
+
+private:
+    friend struct TVideoSinkGlue;
+    explicit TVideoSink(GstElement* element);
+
+    bool SetCaps(GstCaps* caps);
+    GstFlowReturn ShowFrame(GstBuffer* buffer);
+
+    GstElement* element_ = nullptr;
+    std::atomic<std::uint64_t> framesDrawn_{0};
+    mutable std::mutex mutex_;
+    bool negotiated_ = false;
+    GstVideoInfo info_;  // of the current caps
+    GstBuffer* lastBuffer_ = nullptr;
+    GstVideoInfo lastInfo_;  // of lastBuffer_
+    std::function<void(std::uint64_t)> onFramePresented_;
+};
