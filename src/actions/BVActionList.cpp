@@ -194,6 +194,10 @@ public:
 
     bool event(QEvent* e) override
     {
+        // The wake-up event was made by the posting thread under the port's
+        // lock; taking that lock before reading it orders the two threads
+        // for race detectors that cannot see Qt's internal queue locking.
+        port_->Synchronize();
         if (e->type() == MessageEventType()) {
             port_->DispatchOne();
             return true;
@@ -211,6 +215,11 @@ TBVMessagePort::TBVMessagePort(TBVActionComponent* owner)
 }
 
 TBVMessagePort::~TBVMessagePort() = default;
+
+void TBVMessagePort::Synchronize() const
+{
+    std::lock_guard lock(mutex_);
+}
 
 bool TBVMessagePort::IsOpen() const
 {

@@ -117,6 +117,7 @@ private:
     explicit TBVMessagePort(TBVActionComponent* owner);
     bool Enqueue(const std::shared_ptr<TPending>& pending);
     void DispatchOne();  // user-interface thread
+    void Synchronize() const;
     void Close();        // user-interface thread
 
     mutable std::mutex mutex_;
