@@ -136,9 +136,23 @@ QStringList CandidateFactories(const GstCaps* caps)
     QStringList names;
     if (!caps || gst_caps_is_any(caps) || gst_caps_is_empty(caps))
         return names;
+    // A decoder also accepts the stream when a parser can put it in the form
+    // the decoder wants (another stream format or alignment): the direct
+    // connection places that parser.
+    GstCaps* accepted = gst_caps_copy(caps);
+    const QString name = FirstName(caps);
+    if (name != QLatin1String("video/x-raw") && name != QLatin1String("audio/x-raw")) {
+        GList* parsers = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_PARSER, GST_RANK_MARGINAL);
+        GList* fitting = gst_element_factory_list_filter(parsers, caps, GST_PAD_SINK, FALSE);
+        for (GList* l = fitting; l; l = l->next)
+            accepted = gst_caps_merge(accepted, gst_caps_copy(TemplateCaps(GST_ELEMENT_FACTORY(l->data), GST_PAD_SRC).get()));
+        gst_plugin_feature_list_free(fitting);
+        gst_plugin_feature_list_free(parsers);
+    }
     GList* all = gst_element_factory_list_get_elements(
         GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_DEMUXER, GST_RANK_MARGINAL);
-    GList* fit = gst_element_factory_list_filter(all, caps, GST_PAD_SINK, FALSE);
+    GList* fit = gst_element_factory_list_filter(all, accepted, GST_PAD_SINK, FALSE);
+    gst_caps_unref(accepted);
     fit = g_list_sort(fit, gst_plugin_feature_rank_compare_func);
     for (GList* l = fit; l; l = l->next) {
         auto* f = GST_ELEMENT_FACTORY(l->data);

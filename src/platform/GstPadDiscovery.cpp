@@ -244,7 +244,9 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
 
     bool ok = setUp();
     bool errorSeen = false;
-    if (ok && gst_element_set_state(ctx.Pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+    // Playing, with sinks that neither wait for the clock nor pre-roll: a
+    // splitter's first stream must not hold back the others.
+    if (ok && gst_element_set_state(ctx.Pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         errorSeen = true;
         result.Error = QStringLiteral("the stream could not be opened");
     }

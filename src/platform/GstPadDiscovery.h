@@ -3,7 +3,8 @@
 //
 // Splitters add their output pads only once data flows. To list them without
 // disturbing the graph, the splitter and everything upstream of it are
-// copied into a private pipeline, linked as in the graph, and pre-rolled;
+// copied into a private pipeline, linked as in the graph, and run (the
+// pads found end in sinks that do not wait);
 // the pads the copy of the splitter adds are read (name, stream id, format,
 // language, title, duration) and the private pipeline is thrown away. The
 // wait ends at the splitter's "no-more-pads" (or, for splitters that never

@@ -83,3 +83,342 @@ TEST_F(GraphBuild, Mp4SplitterListsVideoAndAudioPinsWithTheirFormats)
     ASSERT_TRUE(graph->GetDuration(duration));
     EXPECT_NEAR(double(duration), 6.0e7, 0.1e7);  // 150 frames at 25 fps
 }
+
+TEST_F(GraphBuild, DvAviSplitterGivesDvVideoAndPcmAudio)
+{
+    const QString file = TestMedia::Path(TestMedia::Preset::DvPalAvi);
+    ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
+    SourceChain c = OpenWithSplitter(*graph, file, QStringLiteral("avidemux"));
+    ASSERT_TRUE(c.Splitter);
+    ASSERT_TRUE(graph->ConnectDirect(FirstOutput(c.Source), FirstInput(c.Splitter))) << graph->LastError().toStdString();
+
+    const TPinPtr video = graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0);
+    const TPinPtr audio = graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Audio, true, 0);
+    ASSERT_TRUE(video);
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Interleaved, true, 0), nullptr);
+    TMediaType vt, at;
+    ASSERT_TRUE(video->MediaType(vt));
+    EXPECT_EQ(vt.subtype, MEDIASUBTYPE_dvsd) << video->FormatText().toStdString();
+    VIDEOINFOHEADER vih{};
+    ASSERT_TRUE(vt.ReadFormat(vih));
+    EXPECT_EQ(vih.bmiHeader.biWidth, 720);
+    EXPECT_EQ(vih.AvgTimePerFrame, 400000);
+    ASSERT_TRUE(audio->MediaType(at));
+    WAVEFORMATEX wfx{};
+    ASSERT_TRUE(at.ReadFormat(wfx));
+    EXPECT_EQ(wfx.wFormatTag, WAVE_FORMAT_PCM);
+}
+
+// The shape of a DV device: an interleaved DV stream goes through a tap into
+// the DV splitter. The splitter's streams are found through the whole chain.
+TEST_F(GraphBuild, DvSplitterBehindATapFindsItsStreamsThroughTheChain)
+{
+    const QString file = TestMedia::Path(TestMedia::Preset::DvPal4x3);
+    ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
+    TFilterPtr source = graph->Platform().CreateFilter(QStringLiteral("filesrc"));
+    ASSERT_TRUE(graph->LoadFile(source, file));
+    ASSERT_EQ(graph->AddFilter(source, QStringLiteral("Source")), TAddFilterResult::Ok);
+    TFilterPtr tap = graph->Platform().CreateFilter(QStringLiteral("identity"));
+    ASSERT_EQ(graph->AddFilter(tap, QStringLiteral("DV Notifier")), TAddFilterResult::Ok);
+    TFilterPtr splitter = graph->Platform().CreateFilter(QStringLiteral("dvdemux"));
+    ASSERT_EQ(graph->AddFilter(splitter, QStringLiteral("DV Splitter")), TAddFilterResult::Ok);
+
+    ASSERT_TRUE(graph->ConnectDirect(FirstOutput(source), IFilterGraph::PinAt(tap, 0)));
+    // A pass-through offers what it receives: interleaved DV.
+    const TPinPtr tapOut = IFilterGraph::PinAt(tap, 1);
+    EXPECT_EQ(tapOut->MajorType(), MEDIATYPE_Interleaved) << tapOut->FormatText().toStdString();
+    ASSERT_TRUE(graph->ConnectDirect(tapOut, IFilterGraph::PinAt(splitter, 0))) << graph->LastError().toStdString();
+
+    const TPinPtr video = graph->FindPin(splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0);
+    const TPinPtr audio = graph->FindPin(splitter, TPinDirection::Output, {}, MEDIATYPE_Audio, true, 0);
+    ASSERT_TRUE(video);
+    ASSERT_TRUE(audio);
+    TMediaType vt;
+    ASSERT_TRUE(video->MediaType(vt));
+    EXPECT_EQ(vt.subtype, MEDIASUBTYPE_dvsd);
+
+    // Disconnecting the splitter's input withdraws its streams.
+    ASSERT_TRUE(graph->Disconnect(tapOut));
+    EXPECT_TRUE(video->Withdrawn());
+    EXPECT_EQ(graph->FindPin(splitter, TPinDirection::Output, {}, {}, false, 0), nullptr);
+}
+
+TEST_F(GraphBuild, AutomaticConnectionPlacesTheBestDecoderBetweenSplitterAndRenderer)
+{
+    const QString file = TestMedia::Path(TestMedia::Preset::H264Mp4);
+    ASSERT_FALSE(file.isEmpty());
+    SourceChain c = OpenWithSplitter(*graph, file, QStringLiteral("qtdemux"));
+    ASSERT_TRUE(graph->ConnectDirect(FirstOutput(c.Source), FirstInput(c.Splitter)));
+    const TPinPtr video = graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0);
+    TFilterPtr sink = MakeVideoSink();
+    ASSERT_EQ(graph->AddFilter(sink, QStringLiteral("Renderer")), TAddFilterResult::Ok);
+
+    // A renderer of raw pictures does not take H.264 as it is.
+    EXPECT_FALSE(graph->ConnectDirect(video, FirstInput(sink)));
+    EXPECT_FALSE(graph->ConnectedTo(video));
+
+    QStringList offered;
+    ASSERT_TRUE(graph->Connect(video, FirstInput(sink), [&](const QString& f) {
+        offered << f;
+        return true;
+    })) << graph->LastError().toStdString();
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_EQ(offered.first(), QStringLiteral("avdec_h264"));  // best rank first
+
+    const TPinPtr decoderIn = graph->ConnectedTo(video);
+    ASSERT_TRUE(decoderIn);
+    const TFilterPtr decoder = decoderIn->Filter();
+    EXPECT_EQ(decoder->FactoryName(), QStringLiteral("avdec_h264"));
+    EXPECT_EQ(graph->FindFilterByName(decoder->Name()), decoder);
+    EXPECT_EQ(graph->Filters().size(), 4u);
+    TMediaType key;
+    ASSERT_TRUE(graph->ConnectionMediaType(decoderIn, key));
+    EXPECT_EQ(key.majortype, MEDIATYPE_Video);
+    EXPECT_EQ(key.subtype, MEDIASUBTYPE_AVC1);
+
+    // The stream really decodes into the renderer.
+    ASSERT_TRUE(graph->Pause());
+    const TGraphStateQuery q = Settle(*graph);
+    EXPECT_FALSE(q.Failed) << graph->LastError().toStdString();
+    EXPECT_FALSE(q.Intermediate);
+    EXPECT_EQ(q.State, TGraphState::Paused);
+    const QImage frame = LastFrame(sink);
+    EXPECT_EQ(frame.width(), 320);
+    EXPECT_EQ(ReadFrameMark(frame), 0);
+    EXPECT_TRUE(graph->Stop());
+}
+
+TEST_F(GraphBuild, RefusedDecodersAreSkippedAndRefusingAllLeavesTheGraphAsItWas)
+{
+    // Constrained baseline, which the second-best H.264 decoder handles.
+    TestMedia::VideoSpec spec = TestMedia::Spec(TestMedia::Preset::VideoOnlyMp4);
+    spec.name = QStringLiteral("baseline");
+    spec.extraArgs << QStringLiteral("-profile:v") << QStringLiteral("baseline");
+    const QString file = TestMedia::Video(spec);
+    ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
+    SourceChain c = OpenWithSplitter(*graph, file, QStringLiteral("qtdemux"));
+    ASSERT_TRUE(graph->ConnectDirect(FirstOutput(c.Source), FirstInput(c.Splitter)));
+    const TPinPtr video = graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0);
+    TFilterPtr sink = MakeVideoSink();
+    ASSERT_EQ(graph->AddFilter(sink, QStringLiteral("Renderer")), TAddFilterResult::Ok);
+
+    // Everything refused: no connection, nothing left behind.
+    QStringList refused;
+    EXPECT_FALSE(graph->Connect(video, FirstInput(sink), [&](const QString& f) {
+        refused << f;
+        return false;
+    }));
+    EXPECT_TRUE(refused.contains(QStringLiteral("avdec_h264")));
+    EXPECT_EQ(graph->Filters().size(), 3u);
+    EXPECT_FALSE(graph->ConnectedTo(video));
+    EXPECT_FALSE(graph->LastError().isEmpty());
+
+    // The best one refused: another decoder, or failure when there is none.
+    const bool connected = graph->Connect(video, FirstInput(sink), [](const QString& f) {
+        return f != QLatin1String("avdec_h264");
+    });
+    const bool otherDecoder = refused.size() > 1;
+    ASSERT_EQ(connected, otherDecoder) << graph->LastError().toStdString();
+    if (!connected)
+        return;
+    const TFilterPtr decoder = graph->ConnectedTo(video)->Filter();
+    EXPECT_NE(decoder->FactoryName(), QStringLiteral("avdec_h264"));
+    EXPECT_TRUE(refused.contains(decoder->FactoryName()));
+    ASSERT_TRUE(graph->Pause());
+    const TGraphStateQuery q = Settle(*graph);
+    EXPECT_FALSE(q.Failed) << graph->LastError().toStdString();
+    EXPECT_EQ(ReadFrameMark(LastFrame(sink)), 0) << decoder->FactoryName().toStdString();
+    graph->Stop();
+}
+
+TEST_F(GraphBuild, FiltersAlreadyInTheGraphAreTriedBeforeRegisteredOnes)
+{
+    const QString file = TestMedia::Path(TestMedia::Preset::H264Mp4);
+    SourceChain c = OpenWithSplitter(*graph, file, QStringLiteral("qtdemux"));
+    ASSERT_TRUE(graph->ConnectDirect(FirstOutput(c.Source), FirstInput(c.Splitter)));
+    const TPinPtr video = graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0);
+    TFilterPtr sink = MakeVideoSink();
+    ASSERT_EQ(graph->AddFilter(sink, QStringLiteral("Renderer")), TAddFilterResult::Ok);
+    // A decoder trial: the chosen decoder is added first, then the automatic
+    // connection uses it without consulting the chooser.
+    TFilterPtr mine = graph->Platform().CreateFilter(QStringLiteral("avdec_h264"));
+    ASSERT_EQ(graph->AddFilter(mine, QStringLiteral("My Decoder")), TAddFilterResult::Ok);
+    int asked = 0;
+    ASSERT_TRUE(graph->Connect(video, FirstInput(sink), [&](const QString&) {
+        ++asked;
+        return true;
+    }));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(graph->ConnectedTo(video)->Filter(), mine);
+    EXPECT_EQ(graph->ConnectedTo(IFilterGraph::PinAt(mine, 1)), FirstInput(sink));
+    EXPECT_EQ(graph->Filters().size(), 4u);
+}
+
+TEST_F(GraphBuild, RenderingAByteStreamPlacesASplitter)
+{
+    const QString file = TestMedia::Path(TestMedia::Preset::H264Mp4);
+    TFilterPtr source = graph->Platform().CreateFilter(QStringLiteral("filesrc"));
+    ASSERT_TRUE(graph->LoadFile(source, file));
+    ASSERT_EQ(graph->AddFilter(source, QStringLiteral("Source")), TAddFilterResult::Ok);
+    TFilterPtr sink = MakeVideoSink();
+    ASSERT_EQ(graph->AddFilter(sink, QStringLiteral("Renderer")), TAddFilterResult::Ok);
+    ASSERT_TRUE(graph->Render(FirstOutput(source), sink)) << graph->LastError().toStdString();
+    const TFilterPtr splitter = graph->ConnectedTo(FirstOutput(source))->Filter();
+    EXPECT_EQ(splitter->FactoryName(), QStringLiteral("qtdemux"));
+    const TPinPtr video = graph->FindPin(splitter, TPinDirection::Output, {}, MEDIATYPE_Video, false, 0);
+    ASSERT_TRUE(graph->ConnectedTo(video));
+    EXPECT_EQ(graph->ConnectedTo(video)->Filter()->FactoryName(), QStringLiteral("avdec_h264"));
+}
+
+TEST_F(GraphBuild, NameTakenGivesAUniqueVariantAndTheFinalName)
+{
+    TFilterPtr a = graph->Platform().CreateFilter(QStringLiteral("identity"));
+    TFilterPtr b = graph->Platform().CreateFilter(QStringLiteral("identity"));
+    TFilterPtr c = graph->Platform().CreateFilter(QStringLiteral("identity"));
+    QString name;
+    EXPECT_EQ(graph->AddFilter(a, QStringLiteral("Tap"), &name), TAddFilterResult::Ok);
+    EXPECT_EQ(name, QStringLiteral("Tap"));
+    EXPECT_EQ(graph->AddFilter(b, QStringLiteral("Tap"), &name), TAddFilterResult::Renamed);
+    EXPECT_NE(name, QStringLiteral("Tap"));
+    EXPECT_TRUE(name.startsWith(QStringLiteral("Tap")));
+    EXPECT_EQ(b->Name(), name);
+    EXPECT_EQ(graph->AddFilter(c, QStringLiteral("Tap"), &name), TAddFilterResult::Renamed);
+    EXPECT_NE(name, b->Name());
+    EXPECT_EQ(graph->AddFilter(a, QStringLiteral("Again")), TAddFilterResult::Failed);  // already in
+    // A filter moves from one graph to another once removed.
+    auto other = graph->Platform().CreateGraph();
+    EXPECT_EQ(other->AddFilter(a, QStringLiteral("Tap")), TAddFilterResult::Failed);
+    ASSERT_TRUE(graph->RemoveFilter(a));
+    EXPECT_EQ(a->Graph(), nullptr);
+    EXPECT_EQ(other->AddFilter(a, QStringLiteral("Tap")), TAddFilterResult::Ok);
+    EXPECT_EQ(a->Graph(), other.get());
+    // The freed name is free again.
+    TFilterPtr d = graph->Platform().CreateFilter(QStringLiteral("identity"));
+    EXPECT_EQ(graph->AddFilter(d, QStringLiteral("Tap")), TAddFilterResult::Ok);
+}
+
+TEST_F(GraphBuild, GarbageAndTruncatedFilesFailQuicklyWithAReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString garbage = dir.filePath(QStringLiteral("garbage.mp4"));
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray bytes(200000, '\0');
+        quint32 x = 12345;
+        for (char& b : bytes) {
+            x = x * 1103515245u + 12345u;
+            b = char(x >> 24);
+        }
+        f.write(bytes);
+    }
+    const QString full = TestMedia::Path(TestMedia::Preset::H264Mp4);
+    const QString truncated = dir.filePath(QStringLiteral("truncated.mp4"));
+    {
+        QFile in(full);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(truncated);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.read(in.size() / 3));  // the index at the end is lost
+    }
+    const QString empty = dir.filePath(QStringLiteral("empty.avi"));
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+
+    struct Case {
+        QString file;
+        QString splitter;
+    };
+    const Case cases[] = {
+        {garbage, QStringLiteral("qtdemux")},
+        {garbage, QStringLiteral("avidemux")},
+        {truncated, QStringLiteral("qtdemux")},
+        {empty, QStringLiteral("avidemux")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file.toStdString() + " " + k.splitter.toStdString());
+        auto g = GstGraphPlatform::Instance().CreateGraph();
+        TFilterPtr source = g->Platform().CreateFilter(QStringLiteral("filesrc"));
+        ASSERT_TRUE(g->LoadFile(source, k.file));
+        g->AddFilter(source, QStringLiteral("Source"));
+        TFilterPtr splitter = g->Platform().CreateFilter(k.splitter);
+        g->AddFilter(splitter, k.splitter);
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(g->ConnectDirect(FirstOutput(source), FirstInput(splitter)));
+        EXPECT_LT(t.elapsed(), 3000);
+        EXPECT_FALSE(g->LastError().isEmpty());
+        EXPECT_FALSE(g->ConnectedTo(FirstOutput(source)));
+        EXPECT_EQ(g->FindPin(splitter, TPinDirection::Output, {}, {}, false, 0), nullptr);
+    }
+
+    // The automatic source fails on garbage at once too.
+    auto g = GstGraphPlatform::Instance().CreateGraph();
+    TFilterPtr autoSource = g->Platform().CreateFilter(QStringLiteral("frameliftautosource"));
+    ASSERT_TRUE(autoSource);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(g->LoadFile(autoSource, garbage));
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_FALSE(g->LastError().isEmpty());
+    EXPECT_FALSE(g->LoadFile(autoSource, dir.filePath(QStringLiteral("missing.mp4"))));
+}
+
+TEST_F(GraphBuild, AutomaticSourceOffersOnePinPerKindAndSelectsAmongAudioStreams)
+{
+    const QString file = TestMedia::Path(TestMedia::Preset::TwoAudioTracks);
+    ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
+    TFilterPtr source = graph->Platform().CreateFilter(QStringLiteral("frameliftautosource"));
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(graph->IsFileSource(source));
+    ASSERT_TRUE(graph->LoadFile(source, file)) << graph->LastError().toStdString();
+    ASSERT_EQ(graph->AddFilter(source, QStringLiteral("LAV Splitter Source")), TAddFilterResult::Ok);
+
+    ASSERT_TRUE(graph->FindPin(source, TPinDirection::Output, {}, MEDIATYPE_Video, false, 0));
+    const TPinPtr audio = graph->FindPin(source, TPinDirection::Output, {}, MEDIATYPE_Audio, false, 0);
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(graph->FindPin(source, TPinDirection::Output, {}, MEDIATYPE_Audio, false, 1), nullptr);
+
+    IStreamSelect* select = graph->StreamSelect(source);
+    ASSERT_NE(select, nullptr);
+    ASSERT_EQ(select->Count(), 3);
+    std::vector<TStreamInfo> infos(3);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(select->Info(i, infos[size_t(i)]));
+    EXPECT_FALSE(select->Info(3, infos[0]));
+    int audioStreams = 0, enabledAudio = 0;
+    int second = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (infos[size_t(i)].MajorType != MEDIATYPE_Audio)
+            continue;
+        ++audioStreams;
+        enabledAudio += infos[size_t(i)].Enabled;
+        if (!infos[size_t(i)].Enabled)
+            second = i;
+        EXPECT_FALSE(infos[size_t(i)].Name.isEmpty());
+    }
+    EXPECT_EQ(audioStreams, 2);
+    EXPECT_EQ(enabledAudio, 1);
+    ASSERT_GE(second, 0);
+
+    TMediaType before, after;
+    ASSERT_TRUE(audio->MediaType(before));
+    WAVEFORMATEX wfx{};
+    ASSERT_TRUE(before.ReadFormat(wfx));
+    EXPECT_EQ(wfx.wFormatTag, WAVE_FORMAT_AAC);
+    ASSERT_TRUE(select->Enable(second));
+    TStreamInfo info;
+    ASSERT_TRUE(select->Info(second, info));
+    EXPECT_TRUE(info.Enabled);
+    ASSERT_TRUE(audio->MediaType(after));
+    ASSERT_TRUE(after.ReadFormat(wfx));
+    EXPECT_EQ(wfx.wFormatTag, WAVE_FORMAT_AC3);
+
+    // Plain splitters offer no stream selection.
+    TFilterPtr avi = graph->Platform().CreateFilter(QStringLiteral("avidemux"));
+    EXPECT_EQ(graph->StreamSelect(avi), nullptr);
+}

@@ -2,6 +2,7 @@
 // Shared helpers of the graph layer tests.
 #include "platform/FilterGraph.h"
 #include "platform/GstFilterGraph.h"
+#include "support/FrameMark.h"
 #include "support/TestMedia.h"
 
 #include <QCoreApplication>
@@ -71,7 +72,7 @@ inline TFilterPtr MakeVideoSink(bool sync = true)
 {
     GstElement* e = gst_element_factory_make("appsink", nullptr);
     GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
-    g_object_set(e, "caps", caps, "sync", gboolean(sync), "max-buffers", 2u, "drop", TRUE, "enable-last-sample",
+    g_object_set(e, "caps", caps, "sync", gboolean(sync), "max-buffers", 2u, "drop", TRUE, "wait-on-eos", FALSE, "enable-last-sample",
                  TRUE, nullptr);
     gst_caps_unref(caps);
     return GstGraphPlatform::Instance().FilterForElement(e);
