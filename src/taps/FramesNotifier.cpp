@@ -364,7 +364,7 @@ void TFramesNotifier::NewSegment(const GstSegment& segment)
         firstSample_ = true;
 }
 
-void TFramesNotifier::ForwardRecords(GstClockTime pts, bool newSegment, bool firstSample)
+void TFramesNotifier::ForwardRecords(GstClockTime pts, GstClockTime tolerance, bool newSegment, bool firstSample)
 {
     GstElement* frameElement;
     GstElement* videoElement;
@@ -379,7 +379,7 @@ void TFramesNotifier::ForwardRecords(GstClockTime pts, bool newSegment, bool fir
         {
             std::lock_guard lock(stateMutex_);
             const int expected = newSegment ? source->SegmentFrameSlot() : NextTapRingIndex(frameReadIndex_);
-            slot = source->MatchFrameSlot(expected, pts);
+            slot = source->MatchFrameSlot(expected, pts, tolerance);
             if (slot)
                 frameReadIndex_ = slot;
         }
@@ -395,7 +395,7 @@ void TFramesNotifier::ForwardRecords(GstClockTime pts, bool newSegment, bool fir
         {
             std::lock_guard lock(stateMutex_);
             const int expected = newSegment ? source->SegmentVideoSlot() : NextTapRingIndex(videoReadIndex_);
-            slot = source->MatchVideoSlot(expected, pts);
+            slot = source->MatchVideoSlot(expected, pts, tolerance);
             if (slot) {
                 videoReadIndex_ = slot;
                 if (passSamples_.load())
@@ -419,9 +419,20 @@ void TFramesNotifier::ForwardRecords(GstClockTime pts, bool newSegment, bool fir
 
 GstFlowReturn TFramesNotifier::Transform(GstBuffer* buffer)
 {
-    const GstClockTime pts = GST_BUFFER_PTS(buffer);
     const TMediaTime rawDuration = frameDuration_.load();
     const TMediaTime d = rawDuration < 1 ? 1 : rawDuration;
+    const GstClockTime frameNs = GstClockTime(d) * 100;
+    GstClockTime pts = GST_BUFFER_PTS(buffer);
+    {
+        // A decoder clips the frame that straddles the segment's start: its
+        // time stamp becomes the segment's start and its duration shrinks,
+        // its end stays. Its own start is then its end minus one frame.
+        std::lock_guard lock(stateMutex_);
+        const GstClockTime duration = GST_BUFFER_DURATION(buffer);
+        if (GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(duration) && segment_.rate > 0
+            && pts == segment_.start && duration < frameNs && pts + duration >= frameNs)
+            pts = pts + duration - frameNs;
+    }
 
     bool temporal = true;
     {
@@ -467,7 +478,8 @@ GstFlowReturn TFramesNotifier::Transform(GstBuffer* buffer)
         }
     }
 
-    ForwardRecords(pts, newSegment, firstSample);
+    // The record of this frame: the one whose sample carried this time stamp.
+    ForwardRecords(pts, (frameNs - 1) / 2, newSegment, firstSample);
 
     int slot;
     bool changed;

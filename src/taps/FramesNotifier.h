@@ -113,7 +113,7 @@ private:
     void NewSegment(const GstSegment& segment);
     GstFlowReturn Transform(GstBuffer* buffer);
     void SetStopping(bool on) { stopping_.store(on); }
-    void ForwardRecords(GstClockTime pts, bool newSegment, bool firstSample);
+    void ForwardRecords(GstClockTime pts, GstClockTime tolerance, bool newSegment, bool firstSample);
     void SetSource(GstElement*& slot, TVideoNotifier* source);
 
     GstElement* element_ = nullptr;

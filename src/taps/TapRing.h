@@ -45,18 +45,19 @@ public:
     GstClockTime Stamp(int i) const { return stamps_[static_cast<std::size_t>(Clamp(i) - 1)]; }
     void SetStamp(int i, GstClockTime t) { stamps_[static_cast<std::size_t>(Clamp(i) - 1)] = t; }
 
-    // The slot holding the record of the sample stamped `stamp`: `expected`
-    // when it matches, else the most recent match looking back from the write
-    // index; 0 when no slot matches (or `stamp` is none).
-    int Find(int expected, GstClockTime stamp) const
+    // The slot holding the record of the sample stamped `stamp` (within
+    // `tolerance`): `expected` when it matches, else the most recent match
+    // looking back from the write index; 0 when no slot matches (or `stamp`
+    // is none).
+    int Find(int expected, GstClockTime stamp, GstClockTime tolerance = 0) const
     {
         if (!GST_CLOCK_TIME_IS_VALID(stamp))
             return 0;
-        if (ValidIndex(expected) && Stamp(expected) == stamp)
+        if (ValidIndex(expected) && Near(Stamp(expected), stamp, tolerance))
             return expected;
         int i = index_;
         for (int n = 0; n < kTapRingSize && ValidIndex(i); ++n) {
-            if (Stamp(i) == stamp)
+            if (Near(Stamp(i), stamp, tolerance))
                 return i;
             i = i > 1 ? i - 1 : kTapRingSize;
         }
@@ -65,6 +66,12 @@ public:
 
 private:
     static int Clamp(int i) { return ValidIndex(i) ? i : 1; }
+    static bool Near(GstClockTime a, GstClockTime b, GstClockTime tolerance)
+    {
+        if (!GST_CLOCK_TIME_IS_VALID(a))
+            return false;
+        return (a > b ? a - b : b - a) <= tolerance;
+    }
 
     std::array<T, kTapRingSize> slots_{};
     std::array<GstClockTime, kTapRingSize> stamps_ = MakeNoStamps();

@@ -403,23 +403,23 @@ TVideoData TVideoNotifier::VideoSlotCopy(int i) const
     return videoRing_.Slot(i);
 }
 
-int TVideoNotifier::MatchFrameSlot(int expected, GstClockTime pts) const
+int TVideoNotifier::MatchFrameSlot(int expected, GstClockTime pts, GstClockTime tolerance) const
 {
     std::lock_guard lock(mutex_);
     if (frameRing_.Index() == 0)
         return 0;
-    const int found = frameRing_.Find(expected, pts);
+    const int found = frameRing_.Find(expected, pts, tolerance);
     if (found)
         return found;
     return TTapRing<TframeData>::ValidIndex(expected) ? expected : frameRing_.Index();
 }
 
-int TVideoNotifier::MatchVideoSlot(int expected, GstClockTime pts) const
+int TVideoNotifier::MatchVideoSlot(int expected, GstClockTime pts, GstClockTime tolerance) const
 {
     std::lock_guard lock(mutex_);
     if (videoRing_.Index() == 0)
         return 0;
-    const int found = videoRing_.Find(expected, pts);
+    const int found = videoRing_.Find(expected, pts, tolerance);
     if (found)
         return found;
     return TTapRing<TVideoData>::ValidIndex(expected) ? expected : videoRing_.Index();

@@ -123,11 +123,11 @@ public:
     TVideoData VideoSlotCopy(int i) const;
 
     // For the frame notifier: the slot holding the record of the sample with
-    // time stamp `pts`, trying `expected` first; `expected` itself when no
-    // slot carries that stamp (the rings are then read in step, one slot per
-    // frame). 0 when the ring was never written.
-    int MatchFrameSlot(int expected, GstClockTime pts) const;
-    int MatchVideoSlot(int expected, GstClockTime pts) const;
+    // time stamp `pts` (within `tolerance`), trying `expected` first;
+    // `expected` itself when no slot carries that stamp (the rings are then
+    // read in step, one slot per frame). 0 when the ring was never written.
+    int MatchFrameSlot(int expected, GstClockTime pts, GstClockTime tolerance = 0) const;
+    int MatchVideoSlot(int expected, GstClockTime pts, GstClockTime tolerance = 0) const;
     // Under the lock: when slot i differs from `last` (SameVideoFormat) or
     // `force`, copies it into `last` and returns true.
     bool TakeVideoSlotIfChanged(int i, TVideoData& last, bool force) const;
