@@ -449,18 +449,20 @@ GstFlowReturn TFramesNotifier::Transform(GstBuffer* buffer)
         std::lock_guard lock(stateMutex_);
         newSegment = newSegment_;
         firstSample = firstSample_;
+        const bool timed = segment_.format == GST_FORMAT_TIME;
         const bool hasStart = GST_CLOCK_TIME_IS_VALID(pts);
-        // Sample time relative to the segment's start, as a media time.
-        const TMediaTime start =
-            hasStart ? (static_cast<TMediaTime>(pts) - static_cast<TMediaTime>(segment_.start)) / 100 : 0;
+        // Sample time relative to the segment's start, as a media time; a
+        // sample without a time stamp counts as starting the segment.
+        const TMediaTime segmentBegin = timed ? static_cast<TMediaTime>(segment_.start) : 0;
+        const TMediaTime start = hasStart ? (static_cast<TMediaTime>(pts) - segmentBegin) / 100 : 0;
         sampleCount_.fetch_add(1);
-        if (firstSample && hasStart)
+        if (firstSample)
             baseTime_ = start;
         position = position_.load();
-        if ((!newSegment && !temporal) || !hasStart)
+        if (!newSegment && (!temporal || !hasStart))
             position += d;
         else
-            position = SnapToFrame(start + segmentStart_ - baseTime_, d);
+            position = SnapToFrame(start + (timed ? segmentStart_ : 0) - baseTime_, d);
         position_.store(position);
     }
 

@@ -123,6 +123,10 @@ GstFlowReturn TVideoSink::ShowFrame(GstBuffer* buffer)
         std::lock_guard lock(mutex_);
         if (!negotiated_)
             return GST_FLOW_NOT_NEGOTIATED;
+        // The frame shown when prerolling is shown again when playing starts:
+        // one frame all the same.
+        if (buffer == lastBuffer_)
+            return GST_FLOW_OK;
         GstBuffer* old = lastBuffer_;
         lastBuffer_ = gst_buffer_ref(buffer);
         lastInfo_ = info_;
