@@ -1,10 +1,14 @@
+#include "actions/BVSwitch.h"
+#include "app/MainForm.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv)
 {
+    // Before QApplication, which removes the options it knows from argv.
+    TBVSwitch::CaptureCommandLine(argc, argv);
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Framelift"));
-    label.show();
+    TMainForm form;
+    form.show();
     return app.exec();
 }

@@ -1,0 +1,49 @@
+#pragma once
+// The program's main window. For now it holds its action list, the
+// preferences component and the application manager, loads and saves them in
+// the program's order, and carries out the command line once it is shown.
+#include "app/MainActions.h"
+#include "prefs/BorvelPreferences.h"
+#include "shell/AppliMan.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QLabel;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // The maker as written in the caption and the version text.
+    static const QString Maker;  // "Borvelsoft"
+
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    TMainActionList* gpal = nullptr;
+    TBorvelPreferences* gp = nullptr;
+    TBVAppliMan* am = nullptr;
+
+    // "<full title> de <maker>".
+    QString TitleText() const;
+
+    // Preferences of the main window's section, in the program's order:
+    // loading runs am then gpal, saving gpal then am.
+    void gpLoadPrefs(TBorvelPreferences* prefs);
+    void gpSavePrefs(TBorvelPreferences* prefs);
+
+    // Delay after the first show before the command line is carried out
+    // when the platform has not activated the application by then.
+    static int ActivationFallbackMs();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void TntFormCreate();
+    void ShowStatus();
+
+    QLabel* status_ = nullptr;
+    bool firstShowDone_ = false;
+};

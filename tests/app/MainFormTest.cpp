@@ -1,0 +1,481 @@
+// The main window as the program runs it, on the offscreen platform: the
+// preferences loaded in the program's order when it is shown, the command
+// line carried out once after that, the storage-mode question and the save
+// through the window's real close.
+#include "AppTestSupport.h"
+#include "app/MainForm.h"
+#include "platform/ExePath.h"
+#include "prefs/BorvelPreferences.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString kMainForm = QStringLiteral("MainForm");
+
+// One run of the program: the main window with its preferences pointed at
+// the test's program folder, the storage-mode question answered by the test.
+struct Session {
+    QStringList Questions;
+    std::optional<TSavePreferences> Answer;
+    std::unique_ptr<TMainForm> Form;
+
+    Session(const QString& exeFolder, const QStringList& args,
+            std::optional<TSavePreferences> answer = std::nullopt)
+        : Answer(answer), Form(std::make_unique<TMainForm>())
+    {
+        Form->gp->SetExeFolder(exeFolder);
+        Form->gp->AskMode = [this](const QString& caption) {
+            Questions.append(caption);
+            return Answer;
+        };
+        Form->am->SwitchParser()->SetArguments(QStringList{QStringLiteral("framelift")} + args);
+    }
+
+    // Shows the window and waits until the command line was carried out.
+    bool Start()
+    {
+        Form->show();
+        return WaitFor([this] { return Form->am->SwitchParser()->CommandLineProcessed(); });
+    }
+    bool Close() { return Form->close(); }
+};
+
+class MainFormTest : public ::testing::Test {
+protected:
+    ScopedConfigHome home_;
+    QTemporaryDir exeDir_;
+    QString iniPath_ = exeDir_.path() + QStringLiteral("/Framelift.ini");
+
+    IniFile Ini() const { return IniFile::Read(iniPath_); }
+
+    // A whole run: start with `args`, let `during` look at the running
+    // window, close it; returns whether the close went through.
+    bool Run(const QStringList& args, const std::function<void(TMainForm&)>& during = {},
+             std::optional<TSavePreferences> answer = spPortable)
+    {
+        Session s(exeDir_.path(), args, answer);
+        EXPECT_TRUE(s.Start());
+        if (during)
+            during(*s.Form);
+        return s.Close();
+    }
+
+    // Writes an ini file holding the root entries and the given "MainForm"
+    // entries, as a previous run would have left it.
+    void StoreMainForm(const QStringList& entries)
+    {
+        QStringList lines{QStringLiteral("[]"),
+                          QStringLiteral("Version=Framelift 7.0.4 fr de Borvelsoft"),
+                          QStringLiteral(""), QStringLiteral("[MainForm]")};
+        lines += entries;
+        ASSERT_TRUE(WriteFileBytes(iniPath_, IniBytes(lines)));
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Storage modes through the window's close
+
+TEST_F(MainFormTest, FirstStartAsksAtExitAndARefusalKeepsTheWindowOpen)
+{
+    Session s(exeDir_.path(), {}, std::nullopt);
+    ASSERT_TRUE(s.Start());
+    EXPECT_EQ(s.Form->gp->Mode(), spNone);
+    // Nothing stored: every action holds its default.
+    EXPECT_EQ(s.Form->gpal->iaDigits->Value(), 3);
+    EXPECT_EQ(s.Form->gpal->waDefaultRacine->Value(), QStringLiteral("Framelift"));
+    EXPECT_TRUE(s.Form->gpal->baUsePrivateFilters->Value());
+    EXPECT_TRUE(s.Questions.isEmpty());
+
+    // The question closed without an answer: the window stays open.
+    EXPECT_FALSE(s.Close());
+    EXPECT_TRUE(s.Form->isVisible());
+    EXPECT_EQ(s.Questions, QStringList{QStringLiteral("Enregistrement des préférences de Framelift")});
+    EXPECT_FALSE(QFileInfo::exists(iniPath_));
+
+    // Asked again at the next attempt; "Portable" saves beside the program.
+    s.Answer = spPortable;
+    EXPECT_TRUE(s.Close());
+    EXPECT_FALSE(s.Form->isVisible());
+    EXPECT_EQ(s.Questions.size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(iniPath_));
+}
+
+TEST_F(MainFormTest, PortableWritesTheRootEntriesAndTheActionsInTheirOrder)
+{
+    ASSERT_TRUE(Run({}));
+    const IniFile ini = Ini();
+    ASSERT_TRUE(ini.HasBom);
+    EXPECT_TRUE(ini.AllLinesEndWithCrLf);
+
+    // The root section with the three version entries.
+    ASSERT_TRUE(ini.Sections.contains(QString()));
+    EXPECT_EQ(ini.Names(QString()),
+              (QStringList{"Version", "Dernière Sauvegarde", "ExeName"}));
+    EXPECT_EQ(ini.Value(QString(), "Version"), QStringLiteral("Framelift 7.0.4 fr de Borvelsoft"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\D\\d\\d\\D\\d{4} \\d\\d\\D\\d\\d\\D\\d\\d$"))
+                    .match(ini.Value(QString(), QStringLiteral("Dernière Sauvegarde")))
+                    .hasMatch())
+        << ini.Value(QString(), QStringLiteral("Dernière Sauvegarde")).toStdString();
+    EXPECT_EQ(ini.Value(QString(), "ExeName"), ExeFilePath());
+
+    // Every persisted value of the main list in list order (commands store
+    // nothing; IntervalloShow and ImageParentFolder are not persisted), then
+    // the application manager's values, saved last.
+    EXPECT_EQ(ini.Names(kMainForm),
+              (QStringList{"DecalageAvance", "DecalageHoraire", "LeftFrame", "ConfirmerImage",
+                           "ImageDeinterlacer", "SauverQuandClic", "Digits", "ImageExtension",
+                           "JpegCompressionQuality", "ImageAjouter", "PanneauActif",
+                           "IntervalloDelai", "IntervalloUnit", "ForcerAspectRatio", "DossierSave",
+                           "NomFichierImage", "LimiterLongueur", "RacineLength", "DefaultRacine",
+                           "NextNum", "RAZWhenOpenFile", "InsertPerso1", "InsertPerso2",
+                           "FormatDatecode1", "FormatDatecode2", "Sliders", "IncrustPattern1",
+                           "IncrustPattern2", "InsertAutoSize", "VideoLeft", "waLAVFolder",
+                           "InsertFontName", "UsePrivateFilters", "InsertFontColor",
+                           "InsertFontSize", "ConserverScript", "DossierScripts", "IncrustBold",
+                           "IncrustItalic", "IncrustUnderline", "IncrustStrikeOut", "InsertMode",
+                           "MaxSynchro", "SrtSubtitle", "ScriptFolder"}));
+    const struct {
+        const char* name;
+        QString value;
+    } expected[] = {
+        {"DecalageAvance", "False"},
+        {"DecalageHoraire", "0"},
+        {"ConfirmerImage", "True"},
+        {"Digits", "3"},
+        {"JpegCompressionQuality", "50"},
+        {"RacineLength", "8"},
+        {"DefaultRacine", "Framelift"},
+        {"NextNum", "1"},
+        {"InsertPerso1", "Framelift"},
+        {"InsertPerso2", TMainActionList::DefaultPerso2},
+        {"FormatDatecode1", "ddddd"},
+        {"FormatDatecode2", "tt"},
+        {"IncrustPattern1", "Aucune incrustation n'a été définie."},
+        {"IncrustPattern2", " \"%F\""},
+        {"waLAVFolder", ExeFolderPath()},
+        {"DossierSave", TMainActionList::DefaultPicturesFolder()},
+        {"InsertFontName", ""},
+        {"InsertFontColor", "0"},
+        {"MaxSynchro", "80"},
+        {"SrtSubtitle", "True"},
+        {"ConserverScript", "False"},
+        {"ScriptFolder", QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(ini.Value(kMainForm, e.name), e.value) << e.name;
+    EXPECT_TRUE(ini.Value(kMainForm, "InsertPerso2").contains(QStringLiteral("Borvelsoft")));
+
+    // The window rectangle in its own sub-section.
+    EXPECT_EQ(ini.Names(QStringLiteral("MainForm\\FormSave")),
+              (QStringList{"Left", "Top", "Right", "Bottom"}));
+}
+
+TEST_F(MainFormTest, NormalKeepsThePreferencesInThePerUserStore)
+{
+    ASSERT_TRUE(Run({QStringLiteral("/dig=6")}, {}, spRegistre));
+    EXPECT_FALSE(QFileInfo::exists(iniPath_));
+
+    Session s(exeDir_.path(), {}, std::nullopt);
+    ASSERT_TRUE(s.Start());
+    EXPECT_EQ(s.Form->gp->Mode(), spRegistre);
+    EXPECT_EQ(s.Form->gpal->iaDigits->Value(), 6);
+    EXPECT_TRUE(s.Close());
+    EXPECT_TRUE(s.Questions.isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Command line after the preferences
+
+TEST_F(MainFormTest, SwitchesOverrideStoredValuesAndStayAfterTheNextStart)
+{
+    ASSERT_TRUE(Run({}));  // first start: defaults saved, portable
+    ASSERT_EQ(Ini().Value(kMainForm, "Digits"), QStringLiteral("3"));
+
+    const struct {
+        QStringList args;
+        int digits;
+        bool avance;
+    } runs[] = {
+        {{"/dig=5", "+da"}, 5, true},  // switches override the stored values
+        {{}, 5, true},                  // still in effect without them
+        {{"-da"}, 5, false},
+        {{"/da", "/DIG=9"}, 9, true},   // "/" toggles; names ignore case
+        {{"da", "dig=1"}, 9, true},     // no prefix: ignored
+        {{"/dig=abc"}, -1, true},       // unreadable integer
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.args.join(u' ').toStdString());
+        int digitsSeen = 0;
+        bool avanceSeen = false;
+        ASSERT_TRUE(Run(r.args, [&](TMainForm& f) {
+            digitsSeen = f.gpal->iaDigits->Value();
+            avanceSeen = f.gpal->caDecalageAvance->Checked();
+        }));
+        EXPECT_EQ(digitsSeen, r.digits);
+        EXPECT_EQ(avanceSeen, r.avance);
+        const IniFile ini = Ini();
+        EXPECT_EQ(ini.Value(kMainForm, "Digits"), QString::number(r.digits));
+        EXPECT_EQ(ini.Value(kMainForm, "DecalageAvance"),
+                  r.avance ? QStringLiteral("True") : QStringLiteral("False"));
+    }
+}
+
+TEST_F(MainFormTest, CommandLineRunsOnceAfterTheValuesWereLoadedAndApplied)
+{
+    StoreMainForm({QStringLiteral("Digits=4"), QStringLiteral("NextNum=20")});
+    Session s(exeDir_.path(), {QStringLiteral("/n=21")});
+    QStringList log;
+    s.Form->gpal->iaDigits->OnAfterApply = [&](const int& v) { log << QStringLiteral("Digits %1").arg(v); };
+    s.Form->gpal->iaNextNum->OnAfterApply = [&](const int& v) { log << QStringLiteral("NextNum %1").arg(v); };
+    ASSERT_TRUE(s.Start());
+    // Let any later activation of the application come through.
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(log, (QStringList{"Digits 4", "NextNum 20", "NextNum 21"}));
+    EXPECT_TRUE(s.Close());
+}
+
+TEST_F(MainFormTest, QuitClosesTheWindowAndSavesThePreferences)
+{
+    StoreMainForm({QStringLiteral("Digits=4")});
+    Session s(exeDir_.path(), {QStringLiteral("/quit"), QStringLiteral("/dig=7")});
+    s.Form->show();
+    // "quit" given first still lets the later switches run, then closes.
+    ASSERT_TRUE(WaitFor([&] { return !s.Form->isVisible(); }));
+    EXPECT_EQ(s.Form->gpal->iaDigits->Value(), 7);
+    EXPECT_TRUE(s.Questions.isEmpty());
+    EXPECT_EQ(Ini().Value(kMainForm, "Digits"), QStringLiteral("7"));
+}
+
+TEST_F(MainFormTest, QuitOnAFirstStartAsksAndStaysOpenWithoutAnAnswer)
+{
+    Session s(exeDir_.path(), {QStringLiteral("/quit")}, std::nullopt);
+    ASSERT_TRUE(s.Start());
+    EXPECT_EQ(s.Questions.size(), 1);
+    EXPECT_TRUE(s.Form->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(iniPath_));
+}
+
+// ---------------------------------------------------------------------------
+// Storage flags
+
+TEST_F(MainFormTest, ActionsOutsideThePreferencesAreNeverWrittenNorRead)
+{
+    // A file that holds them anyway (edited by hand).
+    StoreMainForm({QStringLiteral("IntervalloShow=True"), QStringLiteral("ImageParentFolder=/tmp"),
+                   QStringLiteral("IntervalloStart=1")});
+    ASSERT_TRUE(Run({QStringLiteral("+si")}, [](TMainForm& f) {
+        EXPECT_TRUE(f.gpal->caIntervalloShow->Checked());  // set by its switch
+        EXPECT_EQ(f.gpal->waImageParentFolder->Value(), QString());
+    }));
+    // The hand-written lines stay as they were; nothing new is written.
+    const IniFile ini = Ini();
+    EXPECT_EQ(ini.Value(kMainForm, "IntervalloShow"), QStringLiteral("True"));
+    EXPECT_EQ(ini.Value(kMainForm, "IntervalloStart"), QStringLiteral("1"));
+    EXPECT_EQ(ini.Value(kMainForm, "IntervalloBreak"), QStringLiteral("<missing>"));
+
+    // Starting afresh: never read back.
+    QFile::remove(iniPath_);
+    ASSERT_TRUE(Run({QStringLiteral("+si"), QStringLiteral("/inter"), QStringLiteral("/br")}));
+    const IniFile fresh = Ini();
+    for (const char* name : {"IntervalloShow", "IntervalloStart", "IntervalloBreak", "ImageParentFolder"})
+        EXPECT_FALSE(fresh.Names(kMainForm).contains(QLatin1String(name))) << name;
+    ASSERT_TRUE(Run({}, [](TMainForm& f) { EXPECT_FALSE(f.gpal->caIntervalloShow->Checked()); }));
+}
+
+TEST_F(MainFormTest, LeftFrameIsWrittenButNotAppliedOnLoad)
+{
+    StoreMainForm({QStringLiteral("LeftFrame=40"), QStringLiteral("Digits=4")});
+    int leftApplied = 0;
+    int digitsApplied = 0;
+    {
+        Session s(exeDir_.path(), {});
+        s.Form->gpal->iaLeftFrame->OnBeforeApply = [&](const int&) { ++leftApplied; };
+        s.Form->gpal->iaDigits->OnBeforeApply = [&](const int&) { ++digitsApplied; };
+        ASSERT_TRUE(s.Start());
+        EXPECT_EQ(s.Form->gpal->iaLeftFrame->Value(), 40);  // loaded
+        EXPECT_EQ(leftApplied, 0);                          // not applied
+        EXPECT_EQ(digitsApplied, 1);
+        s.Form->gpal->iaLeftFrame->SetValue(276);
+        EXPECT_EQ(leftApplied, 1);
+        ASSERT_TRUE(s.Close());
+    }
+    EXPECT_EQ(Ini().Value(kMainForm, "LeftFrame"), QStringLiteral("276"));
+}
+
+// Two actions of two lists share the key "ConserverScript": the main list's
+// two-state (default true) and the manager's Boolean (default false).
+TEST_F(MainFormTest, ConserverScriptKeyIsSharedAndTheManagerSavesLast)
+{
+    // Nothing stored: each its own default.
+    ASSERT_TRUE(Run({}, [](TMainForm& f) {
+        EXPECT_TRUE(f.gpal->caConserverScript->Checked());
+        EXPECT_FALSE(f.am->baConserverScript->Value());
+    }));
+
+    const struct {
+        bool mainList;
+        bool manager;
+    } exits[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+    for (const auto& e : exits) {
+        SCOPED_TRACE(testing::Message() << e.mainList << "/" << e.manager);
+        ASSERT_TRUE(Run({}, [&](TMainForm& f) {
+            f.gpal->caConserverScript->SetChecked(e.mainList);
+            f.am->baConserverScript->SetValue(e.manager);
+        }));
+        const QString stored = e.manager ? QStringLiteral("True") : QStringLiteral("False");
+        EXPECT_EQ(Ini().Value(kMainForm, "ConserverScript"), stored);
+        // A stored value is taken by both.
+        ASSERT_TRUE(Run({}, [&](TMainForm& f) {
+            EXPECT_EQ(f.gpal->caConserverScript->Checked(), e.manager);
+            EXPECT_EQ(f.am->baConserverScript->Value(), e.manager);
+        }));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Window rectangle
+
+TEST_F(MainFormTest, WindowOpensCentredThenWhereItWasLeft)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int left = screen.x() + (screen.width() - 1025) / 2;
+    const int top = screen.y() + (screen.height() - 644) / 2;
+    ASSERT_TRUE(Run({}, [&](TMainForm& f) {
+        // Nothing stored: the design size centred on the screen.
+        EXPECT_EQ(f.am->raFormSave->Value(), (TRectValue{left, top, left + 1025, top + 644}));
+        EXPECT_EQ(f.size(), QSize(1025, 644));
+        f.move(30, 40);
+        f.resize(900, 600);
+    }));
+    const IniFile ini = Ini();
+    const QString rect = QStringLiteral("MainForm\\FormSave");
+    EXPECT_EQ(ini.Sections.value(rect),
+              (QStringList{"Left=30", "Top=40", "Right=930", "Bottom=640"}));
+    ASSERT_TRUE(Run({}, [](TMainForm& f) {
+        EXPECT_EQ(f.pos(), QPoint(30, 40));
+        EXPECT_EQ(f.size(), QSize(900, 600));
+    }));
+}
+
+TEST_F(MainFormTest, RectangleOutOfSightOrWithoutAreaOpensCentred)
+{
+    // Where the window opens when nothing is stored.
+    QRect centred;
+    ASSERT_TRUE(Run({}, [&](TMainForm& f) { centred = f.geometry(); }));
+    const QStringList bad[] = {
+        {"Left=100000", "Top=100000", "Right=101025", "Bottom=100644"},
+        {"Left=-5000", "Top=10", "Right=-4000", "Bottom=600"},
+        {"Left=50", "Top=50", "Right=50", "Bottom=700"},
+        {"Left=500", "Top=50", "Right=100", "Bottom=700"},
+        {"Left=-2147483648", "Top=0", "Right=2147483647", "Bottom=700"},
+    };
+    for (const QStringList& r : bad) {
+        SCOPED_TRACE(r.join(u' ').toStdString());
+        QStringList lines{"[]", "", "[MainForm]", "Digits=3", "", "[MainForm\\FormSave]"};
+        lines += r;
+        ASSERT_TRUE(WriteFileBytes(iniPath_, IniBytes(lines)));
+        ASSERT_TRUE(Run({}, [&](TMainForm& f) { EXPECT_EQ(f.geometry(), centred); }));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Wiring
+
+TEST_F(MainFormTest, CaptionAndPreferencesCarryTheFullTitle)
+{
+    TMainForm f;
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Framelift 7.0.4 fr de Borvelsoft"));
+    EXPECT_EQ(f.gp->titre, QStringLiteral("Framelift"));
+    EXPECT_EQ(f.gp->version, QStringLiteral("Framelift 7.0.4 fr de Borvelsoft"));
+    EXPECT_EQ(f.objectName(), kMainForm);
+    EXPECT_EQ(f.minimumSize(), QSize(708, 522));
+}
+
+TEST_F(MainFormTest, SwitchTableStartsWithTheManagersActionsThenTheMainList)
+{
+    TMainForm f;
+    const auto& table = f.am->SwitchParser()->Table();
+    const QList<TCustomAbstractAction*> amActions = f.am->TypedActions();
+    const QList<TCustomAbstractAction*> mainActions = f.gpal->TypedActions();
+    ASSERT_EQ(table.size(), amActions.size() + mainActions.size());
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        TCustomAbstractAction* want =
+            i < amActions.size() ? amActions[i] : mainActions[i - amActions.size()];
+        EXPECT_EQ(table[i].Action.data(), want) << i;
+        EXPECT_EQ(table[i].Text, want->Switch) << i;
+    }
+}
+
+// The switches of the command line, as the program documents them (the
+// file manager's "o" comes with the file manager).
+TEST_F(MainFormTest, EveryDocumentedSwitchReachesItsAction)
+{
+    const QString documented = QStringLiteral(
+        "da DecalageAvance, dh DecalageHoraire, lf LeftFrame, ci ConfirmerImage, si IntervalloShow, "
+        "di ImageDeinterlacer, sq SauverQuandClic, dig Digits, iex ImageExtension, qual "
+        "JpegCompressionQuality, addi ImageAjouter, ap PanneauActif, idelai IntervalloDelai, iunit "
+        "IntervalloUnit, far ForcerAspectRatio, savfold DossierSave, fname NomFichierImage, limit "
+        "LimiterLongueur, rootlen RacineLength, root DefaultRacine, shSav ShowSaveImages, shExtr "
+        "ShowImagette, ShIn ShowIncrust, g Grab, n NextNum, ej JpegExtension, eb BmpExtension, as "
+        "AjouterTimeStamp, an AjouterNumero, c Copy, is InsertTimestamp, it InsertTimecode, ip "
+        "InsertPerso, in InsertNumero, id InsertDatecode, ir InsertSysdateTime, raz RAZWhenOpenFile, "
+        "p1 InsertPerso1, p2 InsertPerso2, fd1 FormatDatecode1, fd2 FormatDatecode2, isl Sliders, sub "
+        "Soustitres, ipat1 IncrustPattern1, ipat2 IncrustPattern2, shDV ShowDVIncrust, auto "
+        "InsertAutoSize, arN ForcerNormal, ar43 Forcer4x3, ar169 Forcer16x9, arNat ForcerNative, bw "
+        "VideoLeft, a Abort, privf waLAVFolder, ifname InsertFontName, priv UsePrivateFilters, ifCol "
+        "InsertFontColor, ifSize InsertFontSize, inter IntervalloStart, br IntervalloBreak, exec "
+        "ExecuteScript");
+    TMainForm f;
+    TBVSwitch* parser = f.am->SwitchParser();
+    int count = 0;
+    for (const QString& pair : documented.split(QStringLiteral(", "))) {
+        const QStringList parts = pair.split(u' ');
+        ASSERT_EQ(parts.size(), 2) << pair.toStdString();
+        TCustomAbstractAction* a = parser->FindSwitch(parts[0]);
+        ASSERT_NE(a, nullptr) << pair.toStdString();
+        EXPECT_EQ(a->ScriptName, parts[1]) << pair.toStdString();
+        EXPECT_EQ(a->ActionList(), f.gpal) << pair.toStdString();
+        ++count;
+    }
+    // Every main-list action with a switch is among them, and no other.
+    int withSwitch = 0;
+    for (TCustomAbstractAction* a : f.gpal->TypedActions())
+        withSwitch += a->Switch.isEmpty() ? 0 : 1;
+    EXPECT_EQ(withSwitch, count);
+    EXPECT_EQ(parser->FindSwitch(QStringLiteral("nosuchswitch")), nullptr);
+}
+
+TEST_F(MainFormTest, ScriptHostRegistersTheMainListBeforeTheManager)
+{
+    TMainForm f;
+    TBVScript* host = f.am->Script();
+    ASSERT_EQ(f.gpal->PascalScript(), host);
+    ASSERT_EQ(f.am->PascalScript(), host);
+    host->RegisterProcedures();
+    const QStringList decl = host->Declarations();
+    const qsizetype digits = decl.indexOf(QStringLiteral("procedure Digits(const aInteger:integer);"));
+    const qsizetype quit = decl.indexOf(QStringLiteral("procedure Quit;"));
+    const qsizetype privateFolder =
+        decl.indexOf(QStringLiteral("procedure waLAVFolder(const aWidestring:widestring);"));
+    ASSERT_GE(digits, 0) << decl.join(u'\n').toStdString();
+    ASSERT_GE(quit, 0);
+    EXPECT_GE(privateFolder, 0);
+    EXPECT_LT(digits, quit);
+    // Both ConserverScript actions declare their procedures; the manager's,
+    // registered last, is the one a call finds.
+    EXPECT_TRUE(decl.contains(QStringLiteral("procedure setConserverScript(const aBoolean:Boolean);")));
+    EXPECT_TRUE(decl.contains(QStringLiteral("procedure ConserverScript(const aBoolean:Boolean);")));
+}
+
+}  // namespace

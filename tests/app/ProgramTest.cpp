@@ -1,0 +1,100 @@
+// The program itself, run as a batch tool: a copy of the built executable in
+// a folder of its own beside an empty Framelift.ini (portable mode), driven
+// by its command line on the offscreen platform.
+#include "AppTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#ifndef FRAMELIFT_BIN
+#error "FRAMELIFT_BIN must name the built program"
+#endif
+
+namespace {
+
+// Longest time a batch run may take before it counts as hanging.
+constexpr int kRunTimeoutMs = 10000;
+
+class ProgramTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir_;
+    QString exe_ = dir_.path() + QStringLiteral("/framelift");
+    QString ini_ = dir_.path() + QStringLiteral("/Framelift.ini");
+    QString config_ = dir_.path() + QStringLiteral("/config");
+    QString runtime_ = dir_.path() + QStringLiteral("/runtime");
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(FRAMELIFT_BIN), exe_)) << FRAMELIFT_BIN;
+        ASSERT_TRUE(QFile::setPermissions(exe_, QFile::permissions(exe_) | QFileDevice::ExeOwner));
+        ASSERT_TRUE(WriteFileBytes(ini_, QByteArray()));
+        ASSERT_TRUE(QDir().mkpath(config_));
+        ASSERT_TRUE(QDir().mkpath(runtime_));
+        QFile::setPermissions(runtime_, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner);
+    }
+
+    // Runs the program with `args`; fails when it does not end by itself in
+    // time (it is then killed) or does not end normally.
+    void RunProgram(const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir_.path());
+        p.start(exe_, args);
+        ASSERT_TRUE(p.waitForStarted(5000)) << p.errorString().toStdString();
+        if (!p.waitForFinished(kRunTimeoutMs)) {
+            p.kill();
+            p.waitForFinished(5000);
+            FAIL() << "framelift " << args.join(u' ').toStdString() << " did not end by itself within "
+                   << kRunTimeoutMs << " ms";
+        }
+        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+};
+
+TEST_F(ProgramTest, QuitEndsTheProgramAndLeavesThePortablePreferences)
+{
+    RunProgram({QStringLiteral("/quit")});
+    const IniFile ini = IniFile::Read(ini_);
+    ASSERT_TRUE(ini.HasBom);
+    EXPECT_TRUE(ini.AllLinesEndWithCrLf);
+    ASSERT_TRUE(ini.Sections.contains(QString())) << ini.Lines.join(u'|').toStdString();
+    EXPECT_EQ(ini.Names(QString()), (QStringList{"Version", "Dernière Sauvegarde", "ExeName"}));
+    EXPECT_EQ(ini.Value(QString(), "Version"), QStringLiteral("Framelift 7.0.4 fr de Borvelsoft"));
+    EXPECT_EQ(QFileInfo(ini.Value(QString(), "ExeName")).canonicalFilePath(),
+              QFileInfo(exe_).canonicalFilePath());
+    EXPECT_TRUE(ini.Lines.contains(QStringLiteral("[MainForm]")));
+    EXPECT_EQ(ini.Value(QStringLiteral("MainForm"), "Digits"), QStringLiteral("3"));
+    // The private folder defaults to the program's own folder.
+    EXPECT_EQ(ini.Value(QStringLiteral("MainForm"), "waLAVFolder"),
+              QFileInfo(exe_).canonicalPath() + QLatin1Char('/'));
+}
+
+TEST_F(ProgramTest, SwitchesAreSavedAndKeptByTheNextRun)
+{
+    RunProgram({QStringLiteral("/dig=7"), QStringLiteral("+da"), QStringLiteral("/quit")});
+    IniFile ini = IniFile::Read(ini_);
+    EXPECT_EQ(ini.Value(QStringLiteral("MainForm"), "Digits"), QStringLiteral("7"));
+    EXPECT_EQ(ini.Value(QStringLiteral("MainForm"), "DecalageAvance"), QStringLiteral("True"));
+
+    // A run without the value switch keeps the saved value.
+    RunProgram({QStringLiteral("/quit"), QStringLiteral("-da")});
+    ini = IniFile::Read(ini_);
+    EXPECT_EQ(ini.Value(QStringLiteral("MainForm"), "Digits"), QStringLiteral("7"));
+    EXPECT_EQ(ini.Value(QStringLiteral("MainForm"), "DecalageAvance"), QStringLiteral("False"));
+}
+
+}  // namespace
