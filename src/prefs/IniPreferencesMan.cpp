@@ -18,10 +18,13 @@ bool HasLineBreak(const QString& s)
 TIniPreferencesMan::TIniPreferencesMan(const QString& filePath, bool create) : file_(filePath)
 {
     QFile file(filePath);
-    if (file.exists() && file.open(QIODevice::ReadOnly))
+    if (file.exists() && file.open(QIODevice::ReadOnly)) {
         lines_ = SplitTextLines(DecodeTextBytes(file.read(MaxFileSize)));
-    else
+    } else {
+        // A file that is there but cannot be read is never replaced.
+        unreadable_ = file.exists();
         lines_ = QStringList{QStringLiteral("[]")};
+    }
     path_.clear();
     OpenSection(QString(), create);
 }
@@ -51,6 +54,8 @@ QByteArray TIniPreferencesMan::Encode(const QStringList& lines)
 
 bool TIniPreferencesMan::Save(const TBeforeCommit& beforeCommit)
 {
+    if (unreadable_)
+        return false;
     QSaveFile file(file_);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -48,7 +48,8 @@ public:
 
     // Writes the lines to the file. `beforeCommit` runs once the new content
     // is complete in a temporary file; returning false abandons the save and
-    // leaves the previous file as it was.
+    // leaves the previous file as it was. A file that existed but could not be
+    // read is never overwritten (false).
     bool Save(const TBeforeCommit& beforeCommit = {});
 
     QString FilePath() const { return file_; }
@@ -68,4 +69,5 @@ private:
     QStringList lines_;
     qsizetype header_ = -1;
     QString file_;
+    bool unreadable_ = false;
 };

@@ -304,14 +304,21 @@ TEST_F(IniStoreTest, ProcessKilledDuringSaveLeavesThePreviousFile)
     EXPECT_EQ(v, QStringLiteral("old"));
 }
 
-TEST_F(IniStoreTest, FailedSaveIsReportedAsFailure)
+TEST_F(IniStoreTest, FileThatCannotBeReadIsNeverReplaced)
 {
-    // A folder stands where the file should go: nothing can be written.
+    // A folder stands where the file should be: it exists but cannot be read.
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("Framelift.ini")));
     auto ini = Open();
     ASSERT_TRUE(ini->WriteString(QStringLiteral("A"), QStringLiteral("2")));
     EXPECT_FALSE(ini->Save());
     EXPECT_TRUE(QFileInfo(file_).isDir());
+}
+
+TEST_F(IniStoreTest, FailedWriteIsReportedAsFailure)
+{
+    TIniPreferencesMan ini(dir_.path() + QStringLiteral("/no/such/folder/Framelift.ini"), true);
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("A"), QStringLiteral("1")));
+    EXPECT_FALSE(ini.Save());
 }
 
 TEST_F(IniStoreTest, TruncatedAndGarbageFilesLoadAsFarAsTheyCan)
