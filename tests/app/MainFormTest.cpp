@@ -479,3 +479,169 @@ TEST_F(MainFormTest, ScriptHostRegistersTheMainListBeforeTheManager)
 }
 
 }  // namespace
+
+namespace {
+
+// The main list's vocabulary: name, kind (n command, w string, i integer,
+// b Boolean, c two-state, d float, l colour), category, shortcut ("-" for
+// none), persisted, applied on load.
+const char* const kMainTable[] = {
+    "caDecalageAvance c cat_Incruster - 1 1",
+    "daDecalageHoraire d cat_Incruster - 1 1",
+    "iaLeftFrame i cat_Borvel - 1 0",
+    "baConfirmerImage b cat_Borvel - 1 1",
+    "caIntervalloShow c cat_Intervallo Alt+J 0 0",
+    "baImageDeinterlacer b cat_Borvel - 1 1",
+    "baSauverQuandClic b cat_Borvel - 1 1",
+    "iaDigits i cat_ImageName - 1 1",
+    "iaImageExtension i cat_ImageName - 1 1",
+    "iaJpegCompressionQuality i cat_ImageName - 1 1",
+    "iaImageAjouter i cat_ImageName - 1 1",
+    "iaPanneauActif i cat_UI - 1 1",
+    "iaIntervalloDelai i cat_Intervallo - 1 1",
+    "iaIntervalloUnit i cat_Intervallo - 1 1",
+    "iaForcerAspectRatio i cat_Aspect - 1 1",
+    "waDossierSave w cat_Borvel - 1 1",
+    "iaNomFichierImage i cat_ImageName - 1 1",
+    "baLimiterLongueur b cat_ImageName - 1 1",
+    "iaRacineLength i cat_ImageName - 1 1",
+    "waDefaultRacine w cat_ImageName - 1 1",
+    "naShowSaveImages n cat_UI F3 1 0",
+    "naShowImagette n cat_UI F2 1 0",
+    "naShowIncrust n cat_UI F6 1 0",
+    "naGrab n cat_Actions F5 1 0",
+    "iaNextNum i cat_ImageName - 1 1",
+    "naJpegExtension n cat_ImageName - 1 0",
+    "naBmpExtension n cat_ImageName - 1 0",
+    "naAjouterTimeStamp n cat_ImageName - 1 0",
+    "naAjouterNumero n cat_ImageName - 1 0",
+    "naCopy n cat_Actions Ctrl+C 1 0",
+    "naInsertTimestamp n cat_Insert Ctrl+S 1 0",
+    "naInsertTimecode n cat_Insert Ctrl+T 1 0",
+    "naInsertPerso n cat_Insert Ctrl+P 1 0",
+    "naInsertNumero n cat_Insert Ctrl+N 1 0",
+    "naInsertDatecode n cat_Insert Ctrl+D 1 0",
+    "naInsertSysdateTime n cat_Insert Ctrl+R 1 0",
+    "baRAZWhenOpenFile b cat_Borvel - 1 1",
+    "waInsertPerso1 w cat_Incruster - 1 1",
+    "waInsertPerso2 w cat_Incruster - 1 1",
+    "waFormatDatecode1 w cat_Incruster - 1 1",
+    "waFormatDatecode2 w cat_Incruster - 1 1",
+    "caSliders c cat_Incruster Ctrl+L 1 1",
+    "naSoustitres n cat_Borvel - 1 0",
+    "waIncrustPattern1 w cat_Incruster - 1 1",
+    "waIncrustPattern2 w cat_Incruster - 1 1",
+    "naShowDVIncrust n cat_UI F4 1 0",
+    "baInsertAutoSize b cat_Incruster Ctrl+\\ 1 1",
+    "naForcerNormal n cat_Aspect Alt+F5 1 0",
+    "naForcer4x3 n cat_Aspect Alt+F6 1 0",
+    "naForcer16x9 n cat_Aspect Alt+F7 1 0",
+    "naForcerNative n cat_Aspect Alt+F8 1 0",
+    "caVideoLeft c cat_Borvel Alt+W 1 1",
+    "naAbort n cat_Borvel Esc 1 0",
+    "waPrivateFolder w cat_Borvel - 1 1",
+    "waInsertFontName w cat_Incruster - 1 0",
+    "baUsePrivateFilters b cat_Borvel - 1 1",
+    "laInsertFontColor l cat_Incruster - 1 0",
+    "iaInsertFontSize i cat_Incruster - 1 1",
+    "naIntervalloStart n cat_Intervallo Ctrl+J 0 0",
+    "naIntervalloBreak n cat_Intervallo Ctrl+Shift+J 0 0",
+    "naExecuteScript n cat_Borvel Ctrl+F12 1 0",
+    "caConserverScript c cat_Scripts - 1 1",
+    "waDossierScripts w cat_Scripts - 1 1",
+    "caIncrustBold c cat_Incruster - 1 1",
+    "caIncrustItalic c cat_Incruster - 1 0",
+    "caIncrustUnderline c cat_Incruster - 1 0",
+    "caIncrustStrikeOut c cat_Incruster - 1 0",
+    "iaInsertMode i cat_Insert - 1 1",
+    "iaMaxSynchro i cat_Incruster - 1 1",
+    "waImageParentFolder w cat_Borvel - 0 0",
+    "caSrtSubTitle c Borvel - 1 1",
+};
+
+char KindOf(TCustomAbstractAction* a)
+{
+    if (dynamic_cast<TNopeAction*>(a)) return 'n';
+    if (dynamic_cast<TWidestringAction*>(a)) return 'w';
+    if (dynamic_cast<TIntegerAction*>(a)) return 'i';
+    if (dynamic_cast<TBooleanAction*>(a)) return 'b';
+    if (dynamic_cast<TCheckAction*>(a)) return 'c';
+    if (dynamic_cast<TDoubleAction*>(a)) return 'd';
+    if (dynamic_cast<TColorAction*>(a)) return 'l';
+    return '?';
+}
+
+TEST_F(MainFormTest, MainListHoldsTheSeventyOneActionsInOrder)
+{
+    TMainForm f;
+    const QList<TCustomAbstractAction*> actions = f.gpal->TypedActions();
+    ASSERT_EQ(actions.size(), qsizetype(std::size(kMainTable)));
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const QStringList row = QString::fromLatin1(kMainTable[i]).split(u' ');
+        TCustomAbstractAction* a = actions[i];
+        SCOPED_TRACE(row[0].toStdString());
+        EXPECT_EQ(a->Name(), row[0]);
+        EXPECT_EQ(a->InternalId, row[0]);
+        EXPECT_EQ(KindOf(a), row[1].at(0).toLatin1());
+        EXPECT_EQ(a->Category, row[2]);
+        EXPECT_EQ(a->ShortCut(), row[3] == QLatin1String("-")
+                                     ? QKeySequence()
+                                     : QKeySequence::fromString(row[3], QKeySequence::PortableText));
+        EXPECT_EQ(a->IncludePrefs, row[4] == QLatin1String("1"));
+        EXPECT_EQ(a->ApplyWhenLoad, row[5] == QLatin1String("1"));
+        // The ScriptName is the name without its kind prefix, with one
+        // exception kept from the first private pack.
+        if (a->Name() == QLatin1String("waPrivateFolder"))
+            EXPECT_EQ(a->ScriptName, QStringLiteral("waLAVFolder"));
+        else if (a->Name() == QLatin1String("caSrtSubTitle"))
+            EXPECT_EQ(a->ScriptName, QStringLiteral("SrtSubtitle"));
+        else
+            EXPECT_EQ(a->ScriptName, a->Name().mid(2));
+    }
+}
+
+TEST_F(MainFormTest, TwoStateActionsShowTheTextsOfTheirState)
+{
+    TMainForm f;
+    const struct {
+        TCheckAction* action;
+        QString whenTrue, whenFalse;
+    } rows[] = {
+        {f.gpal->caIntervalloShow, "Masquer l'intervallomètre", "Afficher l'intervallomètre"},
+        {f.gpal->caSliders, "Masquer curseurs", "Afficher curseurs"},
+        {f.gpal->caVideoLeft, "Mettre la Vidéo à droite", "Mettre la Vidéo à Gauche"},
+        {f.gpal->caDecalageAvance, "Avancé", "Avancé"},
+        {f.gpal->caSrtSubTitle, "Sous-titres du fichier Srt", "Sous-titres du fichier Srt"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.action->Name().toStdString());
+        r.action->SetCheckedSilently(true);
+        EXPECT_EQ(r.action->Caption(), r.whenTrue);
+        r.action->SetCheckedSilently(false);
+        EXPECT_EQ(r.action->Caption(), r.whenFalse);
+    }
+    f.gpal->caVideoLeft->SetCheckedSilently(true);
+    EXPECT_EQ(f.gpal->caVideoLeft->Hint(),
+              QStringLiteral("Basculer la Vidéo à Droite et les réglages à Gauche"));
+    f.gpal->caDecalageAvance->SetCheckedSilently(false);
+    EXPECT_EQ(f.gpal->caDecalageAvance->Hint(),
+              QStringLiteral("Activer la possibilité de fixer un décalage horaire qui n'est pas un "
+                             "nombre entier d'heures"));
+    EXPECT_EQ(f.gpal->iaIntervalloDelai->Hint(),
+              QStringLiteral("Délai entre deux images extraites par l'intervallomètre\r\n(en unités)"));
+    EXPECT_EQ(f.gpal->baUsePrivateFilters->Comments.size(), 3);
+    EXPECT_TRUE(f.gpal->waPrivateFolder->Comments.value(0).startsWith(QStringLiteral("ATTENTION:")));
+}
+
+TEST_F(MainFormTest, AucunAtExitKeepsNothingAndAsksAgain)
+{
+    ASSERT_TRUE(Run({QStringLiteral("/dig=8")}, {}, spNone));
+    EXPECT_FALSE(QFileInfo::exists(iniPath_));
+    Session s(exeDir_.path(), {}, spNone);
+    ASSERT_TRUE(s.Start());
+    EXPECT_EQ(s.Form->gpal->iaDigits->Value(), 3);
+    EXPECT_TRUE(s.Close());
+    EXPECT_EQ(s.Questions.size(), 1);
+}
+
+}  // namespace
