@@ -406,6 +406,8 @@ bool RawVideoSubtype(string_view format, TGuid& subtype, uint32_t& compression, 
     return true;
 }
 
+void FillCompressedVideo2(const GstStructure* s, TMediaType& mt, uint32_t code, bool temporal);
+
 bool FillRawVideo(const GstStructure* s, TMediaType& mt)
 {
     const VideoBasics b = ReadVideoBasics(s);
@@ -413,9 +415,9 @@ bool FillRawVideo(const GstStructure* s, TMediaType& mt)
     uint32_t compression = 0;
     uint16_t bits = 0;
     if (!RawVideoSubtype(StringField(s, "format"), subtype, compression, bits)) {
-        subtype = TGuid();
-        compression = 0;
-        bits = 0;
+        FillCompressedVideo2(s, mt, 0, false);
+        mt.bFixedSizeSamples = true;
+        return true;
     }
     mt.majortype = MEDIATYPE_Video;
     mt.subtype = subtype;
@@ -437,6 +439,12 @@ void FillCompressedVideo2(const GstStructure* s, TMediaType& mt, uint32_t code, 
     mt.bTemporalCompression = temporal;
     mt.lSampleSize = 0;
     const std::vector<uint8_t> extra = CodecBytes(s);
+    if (code == 0) {
+        // Unknown codec: no code and no aspect, so the codec text is four
+        // blanks and the format line shows the size alone.
+        mt.SetFormat(FORMAT_VideoInfo, MakeVideoInfo(b, 0, 24, 0), extra.data(), extra.size());
+        return;
+    }
     mt.SetFormat(FORMAT_VideoInfo2, MakeVideoInfo2(b, code, 24, 0), extra.data(), extra.size());
 }
 

@@ -71,8 +71,41 @@ QImage SampleImage(GstSample* sample)
     return copy;
 }
 
-// Runs filesrc ! decodebin (video only) ! videoconvert ! BGRx appsink and hands
-// each sample to `take` until it returns false, EOS, an error or the deadline.
+// Links each decoded pad of decodebin: the first video stream to the
+// converter, everything else to a fakesink of its own.
+void OnPadAdded(GstElement* decodebin, GstPad* pad, gpointer userData)
+{
+    GstElement* convert = static_cast<GstElement*>(userData);
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure* s = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    const bool video = s && g_str_has_prefix(gst_structure_get_name(s), "video/");
+    if (caps)
+        gst_caps_unref(caps);
+    if (video) {
+        GstPad* sinkPad = gst_element_get_static_pad(convert, "sink");
+        if (!gst_pad_is_linked(sinkPad) && gst_pad_link(pad, sinkPad) == GST_PAD_LINK_OK) {
+            gst_object_unref(sinkPad);
+            return;
+        }
+        gst_object_unref(sinkPad);
+    }
+    GstElement* bin = GST_ELEMENT(gst_element_get_parent(decodebin));
+    if (!bin)
+        return;
+    GstElement* fake = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(fake, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(bin), fake);
+    gst_element_sync_state_with_parent(fake);
+    GstPad* fakePad = gst_element_get_static_pad(fake, "sink");
+    gst_pad_link(pad, fakePad);
+    gst_object_unref(fakePad);
+    gst_object_unref(bin);
+}
+
+// Runs filesrc ! decodebin ! videoconvert ! BGRx appsink and hands each sample
+// to `take` until it returns false, EOS, an error or the deadline.
 template <class Take>
 bool DecodeVideo(const QString& path, int timeoutMs, QString* error, Take take)
 {
@@ -81,22 +114,29 @@ bool DecodeVideo(const QString& path, int timeoutMs, QString* error, Take take)
             *error = why;
         return false;
     };
-    GError* parseError = nullptr;
-    GstElement* pipeline = gst_parse_launch(
-        "filesrc name=src ! decodebin caps=video/x-raw expose-all-streams=false ! videoconvert ! "
-        "video/x-raw,format=BGRx ! appsink name=sink sync=false max-buffers=8 drop=false",
-        &parseError);
-    if (!pipeline) {
-        const QString why = parseError ? QString::fromUtf8(parseError->message) : QStringLiteral("parse failed");
-        if (parseError)
-            g_error_free(parseError);
-        return fail(why);
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* src = gst_element_factory_make("filesrc", nullptr);
+    GstElement* decode = gst_element_factory_make("decodebin", nullptr);
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    if (!pipeline || !src || !decode || !convert || !filter || !sink) {
+        for (GstElement* e : {pipeline, src, decode, convert, filter, sink})
+            if (e)
+                gst_object_unref(e);
+        return fail(QStringLiteral("missing GStreamer elements"));
     }
-    if (parseError)
-        g_error_free(parseError);
-    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    GstCaps* bgrx = gst_caps_from_string("video/x-raw,format=BGRx");
+    g_object_set(filter, "caps", bgrx, nullptr);
+    gst_caps_unref(bgrx);
+    g_object_set(sink, "sync", FALSE, "max-buffers", 8u, "drop", FALSE, nullptr);
     g_object_set(src, "location", path.toUtf8().constData(), nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), src, decode, convert, filter, sink, nullptr);
+    gst_element_link(src, decode);
+    gst_element_link_many(convert, filter, sink, nullptr);
+    g_signal_connect(decode, "pad-added", G_CALLBACK(OnPadAdded), convert);
+    gst_object_ref(sink);
+    gst_object_ref(src);
     GstBus* bus = gst_element_get_bus(pipeline);
 
     bool ok = true;
