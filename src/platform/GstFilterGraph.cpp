@@ -222,6 +222,10 @@ GstFilterGraph::~GstFilterGraph()
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
     QCoreApplication::removePostedEvents(this, kBusEventType);
+    {
+        std::lock_guard lock(routes_->Mutex);
+        routes_->Clear();
+    }
     gst_object_unref(pipeline_);
 }
 
@@ -876,9 +880,12 @@ bool GstFilterGraph::Pause()
 
 bool GstFilterGraph::Stop()
 {
+    GstState cur = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
+    gst_element_get_state(pipeline_, &cur, &pending, 0);
+    target_ = TGraphState::Stopped;
+    if (cur == GST_STATE_NULL && pending == GST_STATE_VOID_PENDING)
+        return true;  // never started: nothing to stop, no device to open
     Interrupt(true);
-    GstState cur = GST_STATE_NULL;
-    gst_element_get_state(pipeline_, &cur, nullptr, 0);
     if (cur >= GST_STATE_PAUSED) {
         gint64 pos = 0;
         if (gst_element_query_position(pipeline_, GST_FORMAT_TIME, &pos) && pos > 0)
@@ -1059,22 +1066,27 @@ bool GstFilterGraph::SetRate(double rate)
 
 // --- Bus -------------------------------------------------------------------
 
+// Answering GST_BUS_DROP, the handler owns the message.
 GstBusSyncReply GstFilterGraph::OnBusSync(GstBus*, GstMessage* message, gpointer data)
 {
     auto* self = static_cast<GstFilterGraph*>(data);
+    bool wanted = false;
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
     case GST_MESSAGE_ERROR:
     case GST_MESSAGE_ASYNC_DONE:
+        wanted = true;
         break;
     case GST_MESSAGE_STATE_CHANGED:
-        if (GST_MESSAGE_SRC(message) != GST_OBJECT(self->pipeline_))
-            return GST_BUS_DROP;
+        wanted = GST_MESSAGE_SRC(message) == GST_OBJECT(self->pipeline_);
         break;
     default:
-        return GST_BUS_DROP;
+        break;
     }
-    QCoreApplication::postEvent(self, new TBusEvent(gst_message_ref(message), self->generation_.load()));
+    if (wanted)
+        QCoreApplication::postEvent(self, new TBusEvent(message, self->generation_.load()));
+    else
+        gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

@@ -88,17 +88,25 @@ bool PlanAdapters(const GstCaps* outCaps, GstPad* inPad, bool afterSplitter, QSt
     if (!outCaps || gst_caps_is_any(outCaps) || gst_caps_is_empty(outCaps))
         return true;  // the format is only known when it flows
     TCapsRef inCaps = TCapsRef::Adopt(gst_pad_query_caps(inPad, nullptr));
-    if (inCaps && gst_caps_is_any(inCaps.get()))
-        return true;
     if (!inCaps || gst_caps_is_empty(inCaps.get())) {
         if (why)
             *why = QStringLiteral("the input accepts nothing");
         return false;
     }
-    const bool fixed = gst_caps_is_fixed(outCaps);
-    if (fixed ? gst_pad_query_accept_caps(inPad, const_cast<GstCaps*>(outCaps))
-              : gst_caps_is_subset(outCaps, inCaps.get()))
+    // A fixed format is put to the input itself: an input that advertises
+    // anything may still refuse some formats.
+    const bool anyIn = gst_caps_is_any(inCaps.get());
+    if (gst_caps_is_fixed(outCaps)) {
+        if (gst_pad_query_accept_caps(inPad, const_cast<GstCaps*>(outCaps)))
+            return true;
+        if (anyIn) {
+            if (why)
+                *why = QStringLiteral("the input refuses %1").arg(CapsText(outCaps));
+            return false;
+        }
+    } else if (anyIn || gst_caps_is_subset(outCaps, inCaps.get())) {
         return true;
+    }
 
     const QString name = FirstName(outCaps);
     auto rawFits = [&](const char* media) {
