@@ -1,0 +1,132 @@
+#include "media/GrapheMan.h"
+
+#include "platform/GstFilterGraph.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+TGraphFactory TGrapheMan::DefaultGraphFactory()
+{
+    return [] { return GstGraphPlatform::Instance().CreateGraph(); };
+}
+
+TGrapheMan::TGrapheMan(QObject* owner, TGraphFactory factory)
+    : TBVActionComponent(owner)
+    , factory_(factory ? std::move(factory) : DefaultGraphFactory())
+{
+    graph_ = factory_();
+    if (graph_)
+        graph_->OnCompleted = [this] { GraphCompleted(); };
+}
+
+TGrapheMan::~TGrapheMan()
+{
+    if (!graph_)
+        return;
+    // No callback may reach this object any more.
+    graph_->OnCompleted = nullptr;
+    graph_->OnError = nullptr;
+    graph_->OnStreamingInterrupt = nullptr;
+    graph_->Stop();
+    ProcessPendingMessages();
+    for (const TFilterPtr& f : graph_->Filters())
+        graph_->RemoveFilter(f);
+    graph_.reset();
+}
+
+void TGrapheMan::ProcessPendingMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+TGraphStateQuery TGrapheMan::WaitForState()
+{
+    if (!graph_)
+        return TGraphStateQuery{TGraphState::Stopped, false, true};
+    return graph_->WaitForState(kStateWaitAttempts, kStateWaitTimeoutMs, kStateWaitSleepMs,
+                                [] { ProcessPendingMessages(); });
+}
+
+bool TGrapheMan::Play()
+{
+    if (!graph_)
+        return false;
+    graph_->SetRate(kNormalRate);
+    if (Fast)
+        graph_->SetRate(kFastRate);
+    bool ok = graph_->Run();
+    // A transition that failed while we waited is a failed run; one still in
+    // progress after the wait counts as running.
+    if (ok && WaitForState().Failed)
+        ok = false;
+    if (ok && OnStateChange)
+        OnStateChange(gmPlaying);
+    return ok;
+}
+
+bool TGrapheMan::Pause()
+{
+    if (!graph_)
+        return false;
+    bool ok = graph_->Pause();
+    if (ok && WaitForState().Failed)
+        ok = false;
+    if (ok && OnStateChange)
+        OnStateChange(gmPaused);
+    return ok;
+}
+
+bool TGrapheMan::Stop()
+{
+    if (!graph_)
+        return false;
+    const bool ok = graph_->Stop();
+    if (ok && OnStateChange)
+        OnStateChange(gmStopped);
+    return ok;
+}
+
+void TGrapheMan::NormalSpeed()
+{
+    Fast = false;
+    if (OnVitesseRapide)
+        OnVitesseRapide(false);
+    if (graph_)
+        graph_->SetRate(kNormalRate);
+}
+
+void TGrapheMan::FastSpeed()
+{
+    Fast = true;
+    if (OnVitesseRapide)
+        OnVitesseRapide(true);
+    if (graph_)
+        graph_->SetRate(kFastRate);
+}
+
+void TGrapheMan::MarkEnd()
+{
+    EndReached = true;
+}
+
+TGrapheState TGrapheMan::State() const
+{
+    if (!graph_)
+        return TGrapheState::Uninitialized;
+    const TGraphStateQuery q = graph_->GetState(0);
+    switch (q.State) {
+    case TGraphState::Running:
+        return TGrapheState::Running;
+    case TGraphState::Paused:
+        return TGrapheState::Paused;
+    case TGraphState::Stopped:
+        break;
+    }
+    return TGrapheState::Stopped;
+}
+
+void TGrapheMan::GraphCompleted()
+{
+    if (OnGraphCompleted)
+        OnGraphCompleted();
+}
