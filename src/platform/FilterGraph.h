@@ -147,8 +147,10 @@ public:
 
     // --- Filters ---
     // Adds `filter` under `name`. When the name is taken the filter is added
-    // under a unique variant and the result is Renamed; `finalName` receives
-    // the name used. Adding a filter that is in another graph fails.
+    // under a unique variant ("<name> 0001") and the result is Renamed;
+    // `finalName` receives the name used. A caller that wants a name of its
+    // own removes the filter and adds it again under another name. Adding a
+    // filter that is in a graph (this one or another) fails.
     virtual TAddFilterResult AddFilter(const TFilterPtr& filter, const QString& name, QString* finalName = nullptr) = 0;
     // Disconnects every pin of `filter` and removes it. True when removed.
     virtual bool RemoveFilter(const TFilterPtr& filter) = 0;

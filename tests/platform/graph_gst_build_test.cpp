@@ -422,3 +422,40 @@ TEST_F(GraphBuild, AutomaticSourceOffersOnePinPerKindAndSelectsAmongAudioStreams
     TFilterPtr avi = graph->Platform().CreateFilter(QStringLiteral("avidemux"));
     EXPECT_EQ(graph->StreamSelect(avi), nullptr);
 }
+
+TEST_F(GraphBuild, SubtitleStreamsGiveSubtitlePins)
+{
+    QTemporaryDir dir;
+    const QString srt = dir.filePath(QStringLiteral("subs.srt"));
+    ASSERT_TRUE(TestMedia::WriteSrt(srt, {{0, 1500, QStringLiteral("Bonjour")}, {2000, 3500, QStringLiteral("Au revoir")}}));
+    const QString mkv = dir.filePath(QStringLiteral("with-subs.mkv"));
+    QString error;
+    ASSERT_TRUE(TestMedia::RunFfmpeg({QStringLiteral("-i"), TestMedia::Path(TestMedia::Preset::VideoOnlyMp4),
+                                      QStringLiteral("-i"), srt, QStringLiteral("-map"), QStringLiteral("0:v"),
+                                      QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-c:v"),
+                                      QStringLiteral("copy"), QStringLiteral("-c:s"), QStringLiteral("srt"), mkv},
+                                     &error))
+        << error.toStdString();
+
+    SourceChain c = OpenWithSplitter(*graph, mkv, QStringLiteral("matroskademux"));
+    ASSERT_TRUE(graph->ConnectDirect(FirstOutput(c.Source), FirstInput(c.Splitter))) << graph->LastError().toStdString();
+    const TPinPtr sub = graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Subtitle, true, 0);
+    ASSERT_TRUE(sub);
+    TMediaType t;
+    ASSERT_TRUE(sub->MediaType(t));
+    EXPECT_EQ(t.majortype, MEDIATYPE_Subtitle);
+    EXPECT_TRUE(graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0));
+
+    // The automatic source has a subtitle pin too, and lists the stream.
+    TFilterPtr source = graph->Platform().CreateFilter(QStringLiteral("frameliftautosource"));
+    ASSERT_TRUE(graph->LoadFile(source, mkv)) << graph->LastError().toStdString();
+    EXPECT_TRUE(graph->FindPin(source, TPinDirection::Output, {}, MEDIATYPE_Subtitle, false, 0));
+    IStreamSelect* select = graph->StreamSelect(source);
+    ASSERT_NE(select, nullptr);
+    TStreamInfo info;
+    ASSERT_EQ(select->Count(), 2);
+    ASSERT_TRUE(select->Info(1, info));
+    EXPECT_EQ(info.MajorType, MEDIATYPE_Subtitle);
+    EXPECT_TRUE(info.Enabled);
+    EXPECT_EQ(info.Group, 2);
+}

@@ -352,3 +352,76 @@ TEST(GraphStreams, SelectingAnotherAudioStreamWhileStoppedRelinksItAndKeepsThePo
     EXPECT_NEAR(double(pos), 1e7, 0.1e7);
     graph->Stop();
 }
+
+TEST(GraphPlay, VideoAndAudioRenderersFedByOneSplitterPreRollAndComplete)
+{
+    const QString file = TestMedia::Path(TestMedia::Preset::H264Mp4);
+    auto graph = GstGraphPlatform::Instance().CreateGraph();
+    SourceChain c = OpenWithSplitter(*graph, file, QStringLiteral("qtdemux"));
+    ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(c.Source, 0), IFilterGraph::PinAt(c.Splitter, 0)));
+    TFilterPtr video = MakeVideoSink();
+    graph->AddFilter(video, QStringLiteral("Video Renderer"));
+    GstElement* audioSink = gst_element_factory_make("appsink", nullptr);
+    GstCaps* raw = gst_caps_from_string("audio/x-raw,format=S16LE,rate=44100,channels=2");
+    g_object_set(audioSink, "caps", raw, "sync", TRUE, "max-buffers", 4u, "drop", TRUE, "wait-on-eos", FALSE, nullptr);
+    gst_caps_unref(raw);
+    TFilterPtr audio = GstGraphPlatform::Instance().FilterForElement(audioSink);
+    graph->AddFilter(audio, QStringLiteral("Audio Renderer"));
+    ASSERT_TRUE(graph->Connect(graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0),
+                               IFilterGraph::PinAt(video, 0)));
+    const TPinPtr audioOut = graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Audio, true, 0);
+    ASSERT_TRUE(graph->Connect(audioOut, IFilterGraph::PinAt(audio, 0))) << graph->LastError().toStdString();
+    // The decoder's raw sound is brought to the renderer's rate out of sight.
+    const TFilterPtr audioDecoder = graph->ConnectedTo(audioOut)->Filter();
+    EXPECT_EQ(audioDecoder->FactoryName(), QStringLiteral("avdec_aac"));
+    auto* gst = dynamic_cast<GstFilterGraph*>(graph.get());
+    EXPECT_EQ(gst->ConnectionAdapters(IFilterGraph::PinAt(audio, 0)),
+              QStringList({QStringLiteral("audioconvert"), QStringLiteral("audioresample")}));
+    EXPECT_EQ(gst->ConnectionAdapters(audioOut), QStringList({QStringLiteral("queue")}));
+
+    ASSERT_TRUE(graph->Pause());
+    TGraphStateQuery q = Settle(*graph);
+    EXPECT_FALSE(q.Intermediate);  // both renderers pre-rolled
+    EXPECT_EQ(q.State, TGraphState::Paused);
+    bool done = false;
+    graph->OnCompleted = [&] { done = true; };
+    ASSERT_TRUE(graph->SetPosition(50'000'000, SeekAccurate));
+    ASSERT_TRUE(graph->Run());
+    EXPECT_TRUE(WaitUntil([&] { return done; }, 5000)) << graph->LastError().toStdString();
+    graph->OnCompleted = nullptr;
+    graph->Stop();
+}
+
+TEST(GraphPlay, DvSplitterBehindATapPlaysToTheEndWithItsAudioUnconnected)
+{
+    const QString file = TestMedia::Path(TestMedia::Preset::DvPal4x3);
+    auto graph = GstGraphPlatform::Instance().CreateGraph();
+    TFilterPtr source = graph->Platform().CreateFilter(QStringLiteral("filesrc"));
+    ASSERT_TRUE(graph->LoadFile(source, file));
+    graph->AddFilter(source, QStringLiteral("Source"));
+    TFilterPtr tap = graph->Platform().CreateFilter(QStringLiteral("identity"));
+    graph->AddFilter(tap, QStringLiteral("DV Notifier"));
+    TFilterPtr splitter = graph->Platform().CreateFilter(QStringLiteral("dvdemux"));
+    graph->AddFilter(splitter, QStringLiteral("DV Splitter"));
+    ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(source, 0), IFilterGraph::PinAt(tap, 0)));
+    ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(tap, 1), IFilterGraph::PinAt(splitter, 0)));
+    TFilterPtr sink = MakeVideoSink(false);
+    graph->AddFilter(sink, QStringLiteral("Renderer"));
+    ASSERT_TRUE(graph->Connect(graph->FindPin(splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0),
+                               IFilterGraph::PinAt(sink, 0)))
+        << graph->LastError().toStdString();
+    bool done = false;
+    QString error;
+    graph->OnCompleted = [&] { done = true; };
+    graph->OnError = [&](const QString& m) { error = m; };
+    ASSERT_TRUE(graph->Pause());
+    ASSERT_FALSE(Settle(*graph).Intermediate) << graph->LastError().toStdString();
+    EXPECT_EQ(ReadFrameMark(LastFrame(sink)), 0);
+    ASSERT_TRUE(graph->Run());
+    EXPECT_TRUE(WaitUntil([&] { return done; }, 5000)) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(ReadFrameMark(LastFrame(sink)), 29);  // the last of 30 frames
+    graph->OnCompleted = nullptr;
+    graph->OnError = nullptr;
+    graph->Stop();
+}
