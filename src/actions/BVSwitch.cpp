@@ -131,10 +131,15 @@ void TBVSwitch::ProcessCommandLine()
     const QStringList args = Arguments();
     for (qsizetype i = 1; i < args.size(); ++i)
         ParseArgument(args.at(i));
-    if (!queue_.isEmpty())
+    if (!queue_.isEmpty()) {
         CarryOut();
-    else if (OnNoCommandLine)
-        OnNoCommandLine();
+    } else {
+        if (OnNoCommandLine)
+            OnNoCommandLine();
+        // "quit" queues nothing: given alone it must still close the program.
+        if (quit_)
+            Quit();
+    }
     queue_.clear();
 }
 

@@ -59,14 +59,6 @@ void TMainForm::TntFormCreate()
     TBVSwitch* parser = am->SwitchParser();
     parser->MainWindow = this;
     parser->OnQuit = [this] { close(); };
-    // The parser carries out nothing, and so never quits, when "quit" is the
-    // only switch: the window closes itself then.
-    parser->OnNoCommandLine = [this, parser, kept = parser->OnNoCommandLine] {
-        if (kept)
-            kept();
-        if (parser->QuitRequested())
-            close();
-    };
 }
 
 void TMainForm::gpLoadPrefs(TBorvelPreferences* prefs)

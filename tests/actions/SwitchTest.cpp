@@ -167,6 +167,14 @@ TEST(Switch, QuitGivenFirstStillRunsTheOthersThenCloses)
     EXPECT_TRUE(f.parser.QuitRequested());
 }
 
+TEST(Switch, QuitAloneStillCloses)
+{
+    SwitchFixture f;
+    f.Run({QStringLiteral("/quit")});
+    EXPECT_EQ(f.log, (QStringList{"no command line", "quit"}));
+    EXPECT_TRUE(f.parser.QuitRequested());
+}
+
 TEST(Switch, QuitClosesTheMainWindowWhenNoHandlerIsSet)
 {
     SwitchFixture f;
