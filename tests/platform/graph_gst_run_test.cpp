@@ -174,10 +174,13 @@ TEST_F(GraphRun, RateFourPlaysFourTimesFasterAndCompletionArrivesOnTheUserInterf
     ASSERT_TRUE(graph->SetRate(1.0));
     ASSERT_FALSE(Settle(*graph).Failed);
     const TMediaTime before = Position();
+    QElapsedTimer wall;
+    wall.start();
     WaitUntil([] { return false; }, 1000);
-    const TMediaTime advanced = Position() - before;
-    EXPECT_GT(advanced, 6 * kSecond / 10);
-    EXPECT_LT(advanced, 16 * kSecond / 10);
+    const double advanced = double(Position() - before);
+    const double real = double(wall.elapsed()) * 10'000;  // in media time units
+    EXPECT_GT(advanced, 0.6 * real);
+    EXPECT_LT(advanced, 1.4 * real);
     EXPECT_EQ(completions, 1);
 }
 
