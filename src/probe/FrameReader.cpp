@@ -1,0 +1,129 @@
+#include "probe/FrameReader.h"
+
+#include "media/FormatDescriptions.h"
+#include "probe/ParsePipeline.h"
+#include "taps/DVAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const QString kNoDatecode = QStringLiteral("Pas de Datecode");
+const QString kNoTimecode = QStringLiteral("Pas de Timecode");
+
+// Stream time of a sample in 100-ns units; false when it has none.
+bool SampleTime(GstSample* sample, GstBuffer* buffer, TMediaTime& time)
+{
+    GstClockTime ts = GST_BUFFER_PTS(buffer);
+    if (!GST_CLOCK_TIME_IS_VALID(ts))
+        ts = GST_BUFFER_DTS(buffer);
+    if (!GST_CLOCK_TIME_IS_VALID(ts))
+        return false;
+    const GstSegment* segment = gst_sample_get_segment(sample);
+    if (segment && segment->format == GST_FORMAT_TIME) {
+        const guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, ts);
+        if (GST_CLOCK_TIME_IS_VALID(streamTime))
+            ts = streamTime;
+        else if (ts < segment->start)
+            ts = 0;  // before the segment (pre-roll of a decoder): clamp
+    }
+    time = TMediaTime(ts / 100);
+    return true;
+}
+
+}  // namespace
+
+TMediaTime ProbeFrameDuration(const TVideoData& video)
+{
+    if (video.FrameDuration > 0)
+        return video.FrameDuration;
+    if (video.FrameRate > 0)
+        return TMediaTime(std::llround(10'000'000.0 / video.FrameRate));
+    return 0;
+}
+
+void AnalyseProbeFrame(std::uint8_t* data, std::size_t size, bool dv, TProbeFrame& frame)
+{
+    frame.DateValid = false;
+    frame.RecDate = 0;
+    frame.DateText = kNoDatecode;
+    frame.TimeCodeValid = false;
+    frame.TimeCode = TDVTimeCode();
+    frame.TimeCodeText = kNoTimecode;
+    if (!dv || !data)
+        return;
+    // A fresh record per frame: a frame that cannot be analysed shows the
+    // fallbacks, never the codes of the frame before it.
+    thread_local TDVAnalysis analysis;
+    TframeData record;
+    TVideoData video;
+    if (!analysis.AnalyseDVVideoSample(data, size, record, video))
+        return;
+    frame.DateValid = record.DateValid != 0;
+    frame.RecDate = record.RecDate;
+    frame.DateText = record.DateText;
+    frame.TimeCodeValid = record.TimeCodeValid != 0;
+    frame.TimeCode = record.TimeCode;
+    frame.TimeCodeText = record.TimeCodeText;
+}
+
+void OrderProbeFrames(QList<TProbeFrame>& frames, TMediaTime frameDuration)
+{
+    bool anyTime = false;
+    TMediaTime previous = -frameDuration;
+    for (TProbeFrame& f : frames) {
+        if (!f.HasTime)
+            f.Time = previous + frameDuration;
+        else
+            anyTime = true;
+        previous = f.Time;
+    }
+    if (anyTime)
+        std::stable_sort(frames.begin(), frames.end(),
+                         [](const TProbeFrame& a, const TProbeFrame& b) { return a.Time < b.Time; });
+    // Positions count from the first frame shown, as the player's do (some
+    // containers start their time stamps well after 0).
+    const TMediaTime base = frames.isEmpty() ? 0 : frames.first().Time;
+    for (int i = 0; i < frames.size(); ++i) {
+        frames[i].Time -= base;
+        frames[i].Number = i;
+        frames[i].Position = FormatFrameTime(frameDuration, frames[i].Time);
+    }
+}
+
+TFrameReadResult ReadFrames(const QString& path, const TProbeStream& video, int idleTimeoutMs)
+{
+    TFrameReadResult result;
+    TParsePipeline pipeline(path, TParsePipeline::Mode::Frames);
+    if (!pipeline.Start(result.Error)) {
+        result.ResourceError = pipeline.ResourceError();
+        return result;
+    }
+    std::vector<std::uint8_t> copy;
+    for (;;) {
+        GstSample* sample = pipeline.NextFrame(idleTimeoutMs, result.Error);
+        if (!sample)
+            break;
+        TProbeFrame frame;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (buffer) {
+            frame.HasTime = SampleTime(sample, buffer, frame.Time);
+            GstMapInfo map;
+            if (video.DV && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                copy.assign(map.data, map.data + map.size);
+                gst_buffer_unmap(buffer, &map);
+                AnalyseProbeFrame(copy.data(), copy.size(), true, frame);
+            } else {
+                AnalyseProbeFrame(nullptr, 0, false, frame);
+            }
+            result.Frames << frame;
+        }
+        gst_sample_unref(sample);
+    }
+    result.Complete = result.Error.isEmpty();
+    result.ResourceError = pipeline.ResourceError();
+    OrderProbeFrames(result.Frames, ProbeFrameDuration(video.Video));
+    return result;
+}

@@ -1,0 +1,327 @@
+#include "probe/ParsePipeline.h"
+
+#include "platform/MediaTypeFromCaps.h"
+
+#include <QFile>
+
+#include <gst/app/gstappsink.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Frames mode: frames waiting in the appsink before the demuxer blocks.
+constexpr guint kFrameQueue = 16;
+// Longest single wait on the appsink or the bus.
+constexpr GstClockTime kPollStep = 20 * GST_MSECOND;
+// Discover mode: no new stream for this long after the last one settles the list.
+constexpr auto kQuiet = std::chrono::milliseconds(150);
+// Largest first frame kept for analysis (a DV frame is 144000 bytes).
+constexpr gsize kMaxFirstFrame = 1 << 20;
+
+GstElement* MakeElement(const char* factory, QString& error)
+{
+    GstElement* e = gst_element_factory_make(factory, nullptr);
+    if (!e)
+        error = QStringLiteral("élément GStreamer « %1 » introuvable").arg(QString::fromLatin1(factory));
+    return e;
+}
+
+QString TimeoutText(int timeoutMs)
+{
+    return QStringLiteral("pas de réponse du décodeur en %1 s").arg(timeoutMs / 1000.0);
+}
+
+}  // namespace
+
+TParsePipeline::TParsePipeline(const QString& path, Mode mode)
+    : path_(path)
+    , mode_(mode)
+{
+}
+
+TParsePipeline::~TParsePipeline()
+{
+    if (pipeline_) {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(pipeline_);
+    }
+    if (bus_)
+        gst_object_unref(bus_);
+    for (Stream& s : streams_)
+        if (s.Caps)
+            gst_caps_unref(s.Caps);
+}
+
+QString TParsePipeline::ErrorText(GstMessage* message)
+{
+    GError* err = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &err, &debug);
+    const QString text = err ? QString::fromUtf8(err->message) : QStringLiteral("erreur inconnue");
+    resourceError_ = err && err->domain == GST_RESOURCE_ERROR;
+    if (err)
+        g_error_free(err);
+    g_free(debug);
+    return text;
+}
+
+bool TParsePipeline::TakeBusError(QString& error)
+{
+    if (!bus_)
+        return false;
+    GstMessage* message = gst_bus_pop_filtered(bus_, GST_MESSAGE_ERROR);
+    if (!message)
+        return false;
+    error = ErrorText(message);
+    gst_message_unref(message);
+    return true;
+}
+
+bool TParsePipeline::TakeBusEos()
+{
+    if (!bus_)
+        return false;
+    GstMessage* message = gst_bus_pop_filtered(bus_, GST_MESSAGE_EOS);
+    if (!message)
+        return false;
+    gst_message_unref(message);
+    return true;
+}
+
+void TParsePipeline::OnPadAdded(GstElement*, GstPad* pad, gpointer self)
+{
+    static_cast<TParsePipeline*>(self)->PadAdded(pad);
+}
+
+void TParsePipeline::OnNoMorePads(GstElement*, gpointer self)
+{
+    auto* pipeline = static_cast<TParsePipeline*>(self);
+    std::lock_guard lock(pipeline->mutex_);
+    pipeline->noMorePads_ = true;
+}
+
+void TParsePipeline::OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer self)
+{
+    static_cast<TParsePipeline*>(self)->ElementAdded(element);
+}
+
+GstPadProbeReturn TParsePipeline::OnFirstBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self)
+{
+    static_cast<TParsePipeline*>(self)->FirstBuffer(pad, GST_PAD_PROBE_INFO_BUFFER(info));
+    return GST_PAD_PROBE_REMOVE;
+}
+
+void TParsePipeline::ElementAdded(GstElement* element)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (!factory)
+        return;
+    const gchar* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    if (!klass || !g_strrstr(klass, "Demux"))
+        return;
+    const QString name = QString::fromUtf8(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)));
+    std::lock_guard lock(mutex_);
+    if (name == QLatin1String("dvdemux") && !demuxers_.isEmpty())
+        dvAfterDemuxer_ = true;
+    demuxers_ << name;
+}
+
+void TParsePipeline::FirstBuffer(GstPad* pad, GstBuffer* buffer)
+{
+    std::lock_guard lock(mutex_);
+    const qsizetype i = streamPads_.indexOf(pad);
+    if (i < 0)
+        return;
+    Stream& s = streams_[i];
+    s.DataSeen = true;
+    if (buffer && s.Major == MEDIATYPE_Video && mode_ == Mode::Discover && gst_buffer_get_size(buffer) <= kMaxFirstFrame) {
+        GstMapInfo map;
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            s.FirstFrame.assign(map.data, map.data + map.size);
+            gst_buffer_unmap(buffer, &map);
+        }
+    }
+}
+
+void TParsePipeline::PadAdded(GstPad* pad)
+{
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const TGuid major = MajorTypeFromCaps(caps);
+
+    GstElement* sink = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        const bool useAppSink = mode_ == Mode::Frames && major == MEDIATYPE_Video && frameStream_ < 0;
+        QString ignored;
+        sink = MakeElement(useAppSink ? "appsink" : "fakesink", ignored);
+        if (!sink) {
+            if (caps)
+                gst_caps_unref(caps);
+            return;
+        }
+        g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
+        if (useAppSink) {
+            g_object_set(sink, "emit-signals", FALSE, "drop", FALSE, "max-buffers", kFrameQueue, nullptr);
+            frameStream_ = int(streams_.size());
+        }
+        Stream s;
+        s.Major = major;
+        s.Caps = caps;
+        s.Sink = sink;
+        s.AppSink = useAppSink;
+        streams_ << s;
+        streamPads_ << pad;
+        lastPad_ = Clock::now();
+    }
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &TParsePipeline::OnFirstBuffer, this, nullptr);
+    gst_bin_add(GST_BIN(pipeline_), sink);
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+    gst_element_sync_state_with_parent(sink);
+}
+
+bool TParsePipeline::Start(QString& error)
+{
+    error.clear();
+    pipeline_ = gst_pipeline_new("framelift-probe");
+    GstElement* source = MakeElement("filesrc", error);
+    GstElement* parse = source ? MakeElement("parsebin", error) : nullptr;
+    if (!source || !parse) {
+        if (source)
+            gst_object_unref(source);
+        return false;
+    }
+    g_object_set(source, "location", QFile::encodeName(path_).constData(), nullptr);
+    gst_bin_add_many(GST_BIN(pipeline_), source, parse, nullptr);
+    if (!gst_element_link(source, parse)) {
+        error = QStringLiteral("impossible de relier la source au démultiplexeur");
+        return false;
+    }
+    g_signal_connect(parse, "pad-added", G_CALLBACK(&TParsePipeline::OnPadAdded), this);
+    g_signal_connect(parse, "no-more-pads", G_CALLBACK(&TParsePipeline::OnNoMorePads), this);
+    g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&TParsePipeline::OnDeepElementAdded), this);
+    bus_ = gst_element_get_bus(pipeline_);
+    // Sinks never wait for a clock: the file is read as fast as it can be.
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline_), nullptr);
+    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        if (!TakeBusError(error))
+            error = QStringLiteral("le fichier ne peut pas être ouvert");
+        return false;
+    }
+    return true;
+}
+
+bool TParsePipeline::WaitForStreams(int timeoutMs, QString& error)
+{
+    error.clear();
+    if (!pipeline_) {
+        error = QStringLiteral("pipeline absent");
+        return false;
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (TakeBusError(error))
+            break;
+        if (TakeBusEos())
+            break;
+        {
+            std::lock_guard lock(mutex_);
+            bool settled = noMorePads_ && Clock::now() - lastPad_ >= kQuiet;
+            for (const Stream& s : streams_)
+                if ((s.Major == MEDIATYPE_Video || s.Major == MEDIATYPE_Audio) && !s.DataSeen)
+                    settled = false;
+            if (settled)
+                break;
+        }
+        if (Clock::now() >= deadline) {
+            error = TimeoutText(timeoutMs);
+            break;
+        }
+        if (GstMessage* message =
+                gst_bus_timed_pop_filtered(bus_, kPollStep, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
+            const bool isError = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+            if (isError)
+                error = ErrorText(message);
+            gst_message_unref(message);
+            break;
+        }
+    }
+    // Stop the reading: the streams and their first frames are known.
+    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    RefreshCaps();
+    return error.isEmpty();
+}
+
+void TParsePipeline::RefreshCaps()
+{
+    std::lock_guard lock(mutex_);
+    for (Stream& s : streams_) {
+        GstPad* sinkPad = gst_element_get_static_pad(s.Sink, "sink");
+        if (GstCaps* current = gst_pad_get_current_caps(sinkPad)) {
+            if (s.Caps)
+                gst_caps_unref(s.Caps);
+            s.Caps = current;
+            s.Major = MajorTypeFromCaps(current);
+        }
+        gst_object_unref(sinkPad);
+    }
+}
+
+QList<TParsePipeline::Stream> TParsePipeline::Streams() const
+{
+    std::lock_guard lock(mutex_);
+    return streams_;
+}
+
+bool TParsePipeline::DVInsideContainer() const
+{
+    std::lock_guard lock(mutex_);
+    return dvAfterDemuxer_;
+}
+
+GstSample* TParsePipeline::NextFrame(int idleTimeoutMs, QString& error)
+{
+    error.clear();
+    if (ended_ || !pipeline_)
+        return nullptr;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(idleTimeoutMs);
+    for (;;) {
+        GstAppSink* sink = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (frameStream_ >= 0)
+                sink = GST_APP_SINK(streams_[frameStream_].Sink);
+        }
+        if (sink) {
+            if (GstSample* sample = gst_app_sink_try_pull_sample(sink, kPollStep))
+                return sample;
+            if (gst_app_sink_is_eos(sink)) {
+                ended_ = true;
+                return nullptr;
+            }
+        }
+        if (TakeBusError(error)) {
+            ended_ = true;
+            return nullptr;
+        }
+        if (!sink) {
+            // No video stream yet: the end of the file means there is none.
+            if (GstMessage* message = gst_bus_timed_pop_filtered(bus_, kPollStep, GST_MESSAGE_EOS)) {
+                gst_message_unref(message);
+                ended_ = true;
+                return nullptr;
+            }
+        }
+        if (Clock::now() >= deadline) {
+            error = QStringLiteral("aucune image reçue en %1 s").arg(idleTimeoutMs / 1000.0);
+            ended_ = true;
+            return nullptr;
+        }
+    }
+}

@@ -1,0 +1,112 @@
+#include "probe/ProbeOptions.h"
+
+namespace {
+
+// "--name=value" or "--name value"; `index` is advanced past a separate value.
+bool TakeValue(const QStringList& arguments, qsizetype& index, const QString& name, QString& value,
+               QString& error)
+{
+    const QString& arg = arguments[index];
+    if (arg.size() > name.size() && arg.startsWith(name) && arg[name.size()] == QLatin1Char('=')) {
+        value = arg.mid(name.size() + 1);
+    } else if (index + 1 < arguments.size()) {
+        value = arguments[++index];
+    } else {
+        error = QStringLiteral("l'option %1 attend une valeur").arg(name);
+        return false;
+    }
+    if (value.isEmpty()) {
+        error = QStringLiteral("l'option %1 attend une valeur non vide").arg(name);
+        return false;
+    }
+    return true;
+}
+
+bool IsOption(const QString& arg, const QString& name)
+{
+    return arg == name || (arg.startsWith(name) && arg.size() > name.size() && arg[name.size()] == QLatin1Char('='));
+}
+
+}  // namespace
+
+bool ParseProbeOptions(const QStringList& arguments, TProbeOptions& options, QString& error)
+{
+    options = TProbeOptions();
+    error.clear();
+    QStringList files;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
+            files << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            options.Help = true;
+        } else if (arg == QLatin1String("--frames")) {
+            options.Frames = true;
+        } else if (arg == QLatin1String("--json")) {
+            options.Json = true;
+        } else if (IsOption(arg, QStringLiteral("--srt"))) {
+            if (!TakeValue(arguments, i, QStringLiteral("--srt"), options.SrtPath, error))
+                return false;
+        } else if (IsOption(arg, QStringLiteral("--timeout"))) {
+            QString value;
+            if (!TakeValue(arguments, i, QStringLiteral("--timeout"), value, error))
+                return false;
+            bool ok = false;
+            const int seconds = value.toInt(&ok);
+            if (!ok || seconds < 1 || seconds > kProbeMaxTimeoutSeconds) {
+                error = QStringLiteral("durée invalide pour --timeout : « %1 » (un nombre de secondes de 1 à %2)")
+                            .arg(value)
+                            .arg(kProbeMaxTimeoutSeconds);
+                return false;
+            }
+            options.TimeoutSeconds = seconds;
+        } else {
+            error = QStringLiteral("option inconnue : %1").arg(arg);
+            return false;
+        }
+    }
+    if (options.Help)
+        return true;
+    if (files.isEmpty()) {
+        error = QStringLiteral("aucun fichier indiqué");
+        return false;
+    }
+    if (files.size() > 1) {
+        error = QStringLiteral("un seul fichier à la fois (reçu : %1)").arg(files.join(QStringLiteral(", ")));
+        return false;
+    }
+    options.File = files.first();
+    return true;
+}
+
+QString ProbeUsage()
+{
+    return QStringLiteral(
+        "Usage : framelift-probe [options] FICHIER\n"
+        "\n"
+        "Affiche les flux d'un fichier vidéo ou audio (genre, nom, format) et, pour\n"
+        "les enregistrements DV, la date d'enregistrement et le time code de chaque image.\n"
+        "\n"
+        "Options :\n"
+        "  --frames          une ligne par image vidéo : numéro (depuis 0), position,\n"
+        "                    date d'enregistrement DV (ISO 8601 puis texte), time code\n"
+        "  --json            un seul objet JSON : \"streams\" (kind, name, format) et,\n"
+        "                    avec --frames, \"frames\" (n, position, recorded, timecode)\n"
+        "  --srt FICHIER     écrit les dates d'enregistrement DV en sous-titres SRT\n"
+        "                    (un sous-titre par suite d'images de même date)\n"
+        "  --timeout SEC     attente maximale du décodeur, en secondes (défaut %1)\n"
+        "  -h, --help        affiche cette aide\n"
+        "\n"
+        "Codes de sortie :\n"
+        "  0  succès\n"
+        "  2  option ou argument invalide\n"
+        "  3  fichier introuvable ou illisible\n"
+        "  4  aucun flux vidéo, audio ou sous-titres dans le fichier\n"
+        "  5  le fichier de sous-titres ne peut pas être écrit\n")
+        .arg(kProbeDefaultTimeoutSeconds);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Running the built framelift-probe, and DV files whose packs change frame by
+// frame.
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace probetest {
+
+struct ProbeRun {
+    bool Started = false;
+    bool Finished = false;   // ended by itself within the time allowed
+    int ExitCode = -1;
+    QByteArray Out;
+    QByteArray Err;
+    qint64 ElapsedMs = 0;
+};
+
+// Runs the program with `arguments`, killing it after `timeoutMs`.
+ProbeRun RunProbe(const QStringList& arguments, int timeoutMs = 60000);
+
+// Standard output parsed as one JSON object; empty when it is not one.
+QJsonObject JsonOf(const ProbeRun& run);
+
+// What one frame of an edited DV file carries.
+struct FramePacks {
+    std::optional<QString> Recorded;   // ISO 8601, or no (valid) date
+    std::optional<QString> TimeCode;   // H:MM:SS:FF, or none
+};
+
+// The edits applied to frame `i` of every edited DV file, and what the frame
+// then reads as. Dates change every 5 frames, the time code every frame;
+// some frames have no date, an impossible date or no time code.
+FramePacks ExpectedPacks(int i);
+
+// Copies the raw DV file `source` to `target`, editing each frame's
+// recording date and time code packs as ExpectedPacks says. `frameSize` is
+// 144000 (625/50) or 120000 (525/60). False on failure.
+bool WriteEditedDV(const QString& source, const QString& target, std::size_t frameSize, QString* error = nullptr);
+
+// Pack writers over one frame of `frame.size()` bytes, in every sequence.
+void WriteTimeCode(std::uint8_t* frame, std::size_t size, int hours, int minutes, int seconds, int frames);
+void RemoveTimeCodes(std::uint8_t* frame, std::size_t size);
+void WriteRecDate(std::uint8_t* frame, std::size_t size, int year, int month, int day, int hour, int minute,
+                  int second);
+void RemoveRecDates(std::uint8_t* frame, std::size_t size);
+
+}  // namespace probetest
