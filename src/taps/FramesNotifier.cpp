@@ -349,7 +349,7 @@ bool TFramesNotifier::SetMediaType(const GstCaps* caps)
             videoData_.FrameDuration = 100000;  // 10 ms
         duration = videoData_.FrameDuration;
     }
-    navManWindow_.Send(BVM_FrameDuration, TapLow32(duration), 0, &stopping_);
+    navManWindow_.Send(BVM_FrameDuration, TapLow32(duration), 0, &stopping_, &givenUpSends_);
     return true;
 }
 
@@ -458,11 +458,22 @@ GstFlowReturn TFramesNotifier::Transform(GstBuffer* buffer)
         sampleCount_.fetch_add(1);
         if (firstSample)
             baseTime_ = start;
+        const TMediaTime t = start + (timed ? segmentStart_ : 0) - baseTime_;
         position = position_.load();
-        if (!newSegment && (!temporal || !hasStart))
+        if (!newSegment && !hasStart) {
             position += d;
-        else
-            position = SnapToFrame(start + (timed ? segmentStart_ : 0) - baseTime_, d);
+        } else if (!newSegment && !temporal) {
+            // One frame duration per frame, which absorbs time-stamp jitter;
+            // but a time stamp three quarters of a frame or more away means
+            // frames were dropped on the way (a decoder keeping up with the
+            // clock): the time stamp then tells where the stream stands.
+            position += d;
+            const TMediaTime drift = t - position;
+            if (hasStart && (drift >= d - d / 4 || -drift >= d - d / 4))
+                position = SnapToFrame(t, d);
+        } else {
+            position = SnapToFrame(t, d);
+        }
         position_.store(position);
     }
 
@@ -476,7 +487,12 @@ GstFlowReturn TFramesNotifier::Transform(GstBuffer* buffer)
                 position_.store(position);
             }
             target.armed.store(false);
-            target.window.Send(BVM_SeekReached, TapLow32(time), TapLow32(position), &stopping_);
+            if (!target.window.Send(BVM_SeekReached, TapLow32(time), TapLow32(position), &stopping_, &givenUpSends_)
+                && stopping_.load() && target.window.IsSet() && target.time.load() == time) {
+                // Given up because of a stop or a flush: the target stays
+                // awaited, so that its window still hears of it.
+                target.armed.store(true);
+            }
         }
     }
 
@@ -496,8 +512,8 @@ GstFlowReturn TFramesNotifier::Transform(GstBuffer* buffer)
     if (notifyPosition_.load()) {
         const intptr_t address = reinterpret_cast<intptr_t>(&history_[std::size_t(slot)]);
         if (changed)
-            videoManWindow_.Send(BVM_PositionText, address, 0, &stopping_);
-        navManWindow_.Send(BVM_NavPosition, address, 0, &stopping_);
+            videoManWindow_.Send(BVM_PositionText, address, 0, &stopping_, &givenUpSends_);
+        navManWindow_.Send(BVM_NavPosition, address, 0, &stopping_, &givenUpSends_);
     }
 
     bool hold = !passSamples_.load();

@@ -90,6 +90,8 @@ public:
 
     // Text of the last frame (empty after a start of streaming).
     QString LastPositionText() const;
+    // Sent messages given up because the element was stopping or flushing.
+    std::uint64_t GivenUpSends() const { return givenUpSends_.load(); }
     // Description of this element's input type.
     TVideoData VideoData() const;
     // Address of history slot i (0..99).
@@ -118,6 +120,7 @@ private:
 
     GstElement* element_ = nullptr;
     std::atomic<bool> stopping_{false};
+    std::atomic<std::uint64_t> givenUpSends_{0};
 
     // Set from the user-interface thread.
     std::atomic<bool> passSamples_{true};

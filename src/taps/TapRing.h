@@ -110,11 +110,18 @@ public:
         return port && port->PostMessage(msg, wparam, lparam);
     }
     // Waits for the manager to handle the message; gives up as soon as
-    // `stopping` is set while the message is still queued.
-    bool Send(int msg, intptr_t wparam, intptr_t lparam, const std::atomic<bool>* stopping) const
+    // `stopping` is set while the message is still queued. A message given
+    // up (or refused by a closed port) is counted in `givenUp`.
+    bool Send(int msg, intptr_t wparam, intptr_t lparam, const std::atomic<bool>* stopping,
+              std::atomic<std::uint64_t>* givenUp = nullptr) const
     {
         const TTapPort port = Get();
-        return port && port->SendMessage(msg, wparam, lparam, stopping);
+        if (!port)
+            return false;
+        const bool handled = port->SendMessage(msg, wparam, lparam, stopping);
+        if (!handled && givenUp)
+            givenUp->fetch_add(1);
+        return handled;
     }
 
 private:

@@ -295,7 +295,7 @@ void TVideoNotifier::SetNotifyDateCode(bool on)
         std::lock_guard lock(mutex_);
         slot = WriteDateCodeLocked();
     }
-    dateCodeWindow_.Send(BVM_DVDatecode, reinterpret_cast<intptr_t>(DateCodeSlot(slot)), 0, &stopping_);
+    dateCodeWindow_.Send(BVM_DVDatecode, reinterpret_cast<intptr_t>(DateCodeSlot(slot)), 0, &stopping_, &givenUpSends_);
 }
 
 void TVideoNotifier::SetDateFormat(const QString& pattern)
@@ -637,6 +637,6 @@ GstFlowReturn TVideoNotifier::Transform(GstBuffer* buffer, bool writable)
         newSegment_ = false;
     }
     if (dateSlot)
-        dateCodeWindow_.Send(BVM_DVDatecode, reinterpret_cast<intptr_t>(DateCodeSlot(dateSlot)), 0, &stopping_);
+        dateCodeWindow_.Send(BVM_DVDatecode, reinterpret_cast<intptr_t>(DateCodeSlot(dateSlot)), 0, &stopping_, &givenUpSends_);
     return GST_FLOW_OK;
 }

@@ -103,6 +103,8 @@ public:
     TTapPort VideoManWindow() const { return videoManWindow_.Get(); }
     TTapPort GraphManWindow() const { return graphManWindow_.Get(); }
     TTapConnectionTypes ConnectionTypes() const;
+    // Sent messages given up because the element was stopping or flushing.
+    std::uint64_t GivenUpSends() const { return givenUpSends_.load(); }
 
     // Copies of the current records.
     TframeData CurrentFrame() const;
@@ -159,6 +161,7 @@ private:
 
     GstElement* element_ = nullptr;
     std::atomic<bool> stopping_{false};
+    std::atomic<std::uint64_t> givenUpSends_{0};
 
     std::atomic<bool> active_{false};
     std::atomic<bool> keepFrameData_{false};

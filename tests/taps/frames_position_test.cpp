@@ -114,12 +114,14 @@ TEST(FramesNotifierPositions, DVCountsOneFrameDurationPerFrameAfterTheFirstTimeS
 {
     const std::vector<std::uint8_t> frame = dvtest::RealFrame(dvtest::RealDV::Pal43);
     ASSERT_EQ(frame.size(), DVFrameSize625);
-    // A frame is missing from the time stamps (120 ms) and one is late.
-    const std::vector<int> stamps = {0, 40, 80, 160, 215, 240};
+    // The third time stamp is 25 ms late; the frame at 200 ms never arrives
+    // (dropped upstream).
+    const std::vector<int> stamps = {0, 40, 105, 120, 160, 240, 280};
     const auto dv = PositionsForStamps("video/x-dv, systemstream=(boolean)false, width=(int)720, height=(int)576, "
                                        "framerate=(fraction)25/1",
                                        stamps, frame);
-    const std::vector<TMediaTime> counted = {0, 400000, 800000, 1200000, 1600000, 2000000};
+    // Counted from the first frame; a whole frame missing is caught up.
+    const std::vector<TMediaTime> counted = {0, 400000, 800000, 1200000, 1600000, 2400000, 2800000};
     EXPECT_EQ(dv, counted);
 
     // The same time stamps on a temporally compressed stream: every position
@@ -128,7 +130,7 @@ TEST(FramesNotifierPositions, DVCountsOneFrameDurationPerFrameAfterTheFirstTimeS
         "video/x-h264, stream-format=(string)byte-stream, alignment=(string)au, width=(int)320, "
         "height=(int)240, framerate=(fraction)25/1",
         stamps, frame);
-    const std::vector<TMediaTime> stamped = {0, 400000, 800000, 1600000, 2000000, 2400000};
+    const std::vector<TMediaTime> stamped = {0, 400000, 1200000, 1200000, 1600000, 2400000, 2800000};
     EXPECT_EQ(compressed, stamped);
 }
 
