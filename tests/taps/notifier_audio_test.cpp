@@ -180,6 +180,8 @@ TEST(AudioNotifier, EveryStartPostsOnceAndATypeChangeWhilePlayingPostsAgain)
                                                    "rate=(int)48000, channels=(int)2");
             gst_app_src_set_caps(src, stereo);
             gst_caps_unref(stereo);
+            push(1);
+            Pump(100);
         }
         ASSERT_TRUE(p.SetState(GST_STATE_READY));
     }

@@ -170,6 +170,8 @@ TEST(VideoNotifierRings, FortyNinthSampleReusesSlotOneAndEachSampleTakesOneSlot)
     EXPECT_EQ(chain.vn->VideoRingIndex(), 0) << "video data not asked for";
     EXPECT_EQ(chain.vn->SegmentFrameSlot(), 1);
     EXPECT_EQ(chain.vn->DateCodeRingIndex(), (1 + 49) % kTapRingSize);
+    for (int i = 0; i < 5000 && videoMan.Count(BVM_DVDatecode) < 50; ++i)
+        Pump(1);  // the last record is sent after the sample was numbered
     const auto dates = videoMan.Of(BVM_DVDatecode);
     ASSERT_EQ(dates.size(), 50u);
     EXPECT_EQ(dates.back().Date.TimeCodeText, QStringLiteral("1:02:03:04"));
