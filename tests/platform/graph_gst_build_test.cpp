@@ -459,3 +459,49 @@ TEST_F(GraphBuild, SubtitleStreamsGiveSubtitlePins)
     EXPECT_TRUE(info.Enabled);
     EXPECT_EQ(info.Group, 2);
 }
+
+TEST(GraphFormats, EachContainerGivesItsVideoAndAudioPinsQuicklyThroughItsSplitterAndTheAutomaticSource)
+{
+    struct Case {
+        TestMedia::Preset preset;
+        QString splitter;
+        TGuid videoSubtype;  // null: not checked
+    };
+    const Case cases[] = {
+        {TestMedia::Preset::Mpeg2Ps, QStringLiteral("mpegpsdemux"), MEDIASUBTYPE_MPEG2_VIDEO},
+        {TestMedia::Preset::Mpeg2Ts, QStringLiteral("tsdemux"), MEDIASUBTYPE_MPEG2_VIDEO},
+        {TestMedia::Preset::Mpeg4Avi, QStringLiteral("avidemux"), {}},
+        {TestMedia::Preset::MjpegAvi, QStringLiteral("avidemux"), MEDIASUBTYPE_MJPG},
+        {TestMedia::Preset::H264Mkv, QStringLiteral("matroskademux"), {}},
+        {TestMedia::Preset::DvPalAvi, QStringLiteral("avidemux"), MEDIASUBTYPE_dvsd},
+    };
+    for (const Case& k : cases) {
+        const QString file = TestMedia::Path(k.preset);
+        ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
+        SCOPED_TRACE(file.toStdString());
+        auto graph = GstGraphPlatform::Instance().CreateGraph();
+        QElapsedTimer t;
+        t.start();
+        SourceChain c = OpenWithSplitter(*graph, file, k.splitter);
+        ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(c.Source, 0), IFilterGraph::PinAt(c.Splitter, 0)))
+            << graph->LastError().toStdString();
+        EXPECT_LT(t.elapsed(), 2500);
+        const TPinPtr video = graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0);
+        ASSERT_TRUE(video);
+        EXPECT_TRUE(graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Audio, true, 0));
+        TMediaType vt;
+        ASSERT_TRUE(video->MediaType(vt));
+        if (!k.videoSubtype.IsNull())
+            EXPECT_EQ(vt.subtype, k.videoSubtype) << video->FormatText().toStdString();
+        TMediaTime d = 0;
+        EXPECT_TRUE(graph->GetDuration(d));
+        EXPECT_GT(d, 0);
+
+        t.restart();
+        TFilterPtr autoSource = graph->Platform().CreateFilter(QStringLiteral("frameliftautosource"));
+        ASSERT_TRUE(graph->LoadFile(autoSource, file)) << graph->LastError().toStdString();
+        EXPECT_LT(t.elapsed(), 2500);
+        EXPECT_TRUE(graph->FindPin(autoSource, TPinDirection::Output, {}, MEDIATYPE_Video, false, 0));
+        EXPECT_TRUE(graph->FindPin(autoSource, TPinDirection::Output, {}, MEDIATYPE_Audio, false, 0));
+    }
+}
