@@ -14,8 +14,11 @@ using Clock = std::chrono::steady_clock;
 constexpr guint kFrameQueue = 16;
 // Longest single wait on the appsink or the bus.
 constexpr GstClockTime kPollStep = 20 * GST_MSECOND;
-// Discover mode: no new stream for this long after the last one settles the list.
-constexpr auto kQuiet = std::chrono::milliseconds(150);
+// Discover mode: the list of streams is settled once this many buffers went
+// through after the last new stream, or nothing new came for kQuiet.
+// (parsebin does not tell when it has exposed its last stream.)
+constexpr int kSettleBuffers = 50;
+constexpr auto kQuiet = std::chrono::milliseconds(500);
 // Largest first frame kept for analysis (a DV frame is 144000 bytes).
 constexpr gsize kMaxFirstFrame = 1 << 20;
 
@@ -106,10 +109,12 @@ void TParsePipeline::OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, g
     static_cast<TParsePipeline*>(self)->ElementAdded(element);
 }
 
-GstPadProbeReturn TParsePipeline::OnFirstBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self)
+GstPadProbeReturn TParsePipeline::OnBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self)
 {
-    static_cast<TParsePipeline*>(self)->FirstBuffer(pad, GST_PAD_PROBE_INFO_BUFFER(info));
-    return GST_PAD_PROBE_REMOVE;
+    auto* pipeline = static_cast<TParsePipeline*>(self);
+    pipeline->Buffer(pad, GST_PAD_PROBE_INFO_BUFFER(info));
+    // Frames mode only needs to know that data flows.
+    return pipeline->mode_ == Mode::Discover ? GST_PAD_PROBE_OK : GST_PAD_PROBE_REMOVE;
 }
 
 void TParsePipeline::ElementAdded(GstElement* element)
@@ -127,13 +132,16 @@ void TParsePipeline::ElementAdded(GstElement* element)
     demuxers_ << name;
 }
 
-void TParsePipeline::FirstBuffer(GstPad* pad, GstBuffer* buffer)
+void TParsePipeline::Buffer(GstPad* pad, GstBuffer* buffer)
 {
     std::lock_guard lock(mutex_);
     const qsizetype i = streamPads_.indexOf(pad);
     if (i < 0)
         return;
+    ++buffersSinceLastPad_;
     Stream& s = streams_[i];
+    if (s.DataSeen)
+        return;
     s.DataSeen = true;
     if (buffer && s.Major == MEDIATYPE_Video && mode_ == Mode::Discover && gst_buffer_get_size(buffer) <= kMaxFirstFrame) {
         GstMapInfo map;
@@ -142,6 +150,17 @@ void TParsePipeline::FirstBuffer(GstPad* pad, GstBuffer* buffer)
             gst_buffer_unmap(buffer, &map);
         }
     }
+}
+
+bool TParsePipeline::Settled(Clock::time_point now) const
+{
+    std::lock_guard lock(mutex_);
+    if (streams_.isEmpty())
+        return false;
+    for (const Stream& s : streams_)
+        if ((s.Major == MEDIATYPE_Video || s.Major == MEDIATYPE_Audio) && !s.DataSeen)
+            return false;
+    return noMorePads_ || buffersSinceLastPad_ >= kSettleBuffers || now - lastPad_ >= kQuiet;
 }
 
 void TParsePipeline::PadAdded(GstPad* pad)
@@ -177,8 +196,9 @@ void TParsePipeline::PadAdded(GstPad* pad)
         streams_ << s;
         streamPads_ << pad;
         lastPad_ = Clock::now();
+        buffersSinceLastPad_ = 0;
     }
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &TParsePipeline::OnFirstBuffer, this, nullptr);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &TParsePipeline::OnBuffer, this, nullptr);
     gst_bin_add(GST_BIN(pipeline_), sink);
     GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
     gst_pad_link(pad, sinkPad);
@@ -224,21 +244,29 @@ bool TParsePipeline::WaitForStreams(int timeoutMs, QString& error)
         error = QStringLiteral("pipeline absent");
         return false;
     }
+    // Every video and audio stream under way: an error now is damage further
+    // on (a cut last frame ...), which does not change the streams found;
+    // reading the frames reports it.
+    auto allUnderWay = [this] {
+        std::lock_guard lock(mutex_);
+        if (streams_.isEmpty())
+            return false;
+        for (const Stream& s : streams_)
+            if ((s.Major == MEDIATYPE_Video || s.Major == MEDIATYPE_Audio) && !s.DataSeen)
+                return false;
+        return true;
+    };
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        if (TakeBusError(error))
+        if (TakeBusError(error)) {
+            if (allUnderWay())
+                error.clear();
             break;
+        }
         if (TakeBusEos())
             break;
-        {
-            std::lock_guard lock(mutex_);
-            bool settled = noMorePads_ && Clock::now() - lastPad_ >= kQuiet;
-            for (const Stream& s : streams_)
-                if ((s.Major == MEDIATYPE_Video || s.Major == MEDIATYPE_Audio) && !s.DataSeen)
-                    settled = false;
-            if (settled)
-                break;
-        }
+        if (Settled(Clock::now()))
+            break;
         if (Clock::now() >= deadline) {
             error = TimeoutText(timeoutMs);
             break;
@@ -246,7 +274,7 @@ bool TParsePipeline::WaitForStreams(int timeoutMs, QString& error)
         if (GstMessage* message =
                 gst_bus_timed_pop_filtered(bus_, kPollStep, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
             const bool isError = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
-            if (isError)
+            if (isError && !allUnderWay())
                 error = ErrorText(message);
             gst_message_unref(message);
             break;
@@ -301,12 +329,14 @@ GstSample* TParsePipeline::NextFrame(int idleTimeoutMs, QString& error)
         if (sink) {
             if (GstSample* sample = gst_app_sink_try_pull_sample(sink, kPollStep))
                 return sample;
-            if (gst_app_sink_is_eos(sink)) {
-                ended_ = true;
-                return nullptr;
-            }
         }
+        // The frames queued before an error have been handed over; the error
+        // itself (a damaged or cut file) ends the reading.
         if (TakeBusError(error)) {
+            ended_ = true;
+            return nullptr;
+        }
+        if (sink && gst_app_sink_is_eos(sink)) {
             ended_ = true;
             return nullptr;
         }

@@ -41,10 +41,10 @@ public:
     // when it cannot start.
     bool Start(QString& error);
 
-    // Discover mode: waits until the streams are settled (parsebin said it
-    // has exposed its streams, every video and audio stream has carried data,
-    // and no new stream came for a short while) or the file ended. False with
-    // a message in `error` on an error of the media framework or after
+    // Discover mode: waits until the streams are settled (every video and
+    // audio stream has carried data, and no new stream came while a run of
+    // buffers went through, or for a short while) or the file ended. False
+    // with a message in `error` on an error of the media framework or after
     // `timeoutMs`; the streams found so far stay readable.
     bool WaitForStreams(int timeoutMs, QString& error);
 
@@ -70,10 +70,11 @@ private:
     static void OnPadAdded(GstElement* element, GstPad* pad, gpointer self);
     static void OnNoMorePads(GstElement* element, gpointer self);
     static void OnDeepElementAdded(GstBin* bin, GstBin* subBin, GstElement* element, gpointer self);
-    static GstPadProbeReturn OnFirstBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    static GstPadProbeReturn OnBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     void PadAdded(GstPad* pad);
     void ElementAdded(GstElement* element);
-    void FirstBuffer(GstPad* pad, GstBuffer* buffer);
+    void Buffer(GstPad* pad, GstBuffer* buffer);
+    bool Settled(std::chrono::steady_clock::time_point now) const;
     void RefreshCaps();
     // Pops the first error message from the bus; true and its text in
     // `error` when there was one.
@@ -94,6 +95,7 @@ private:
     int frameStream_ = -1;
     bool noMorePads_ = false;
     std::chrono::steady_clock::time_point lastPad_;
+    int buffersSinceLastPad_ = 0;
     QStringList demuxers_;  // factory names of the demuxers plugged, in order
     bool dvAfterDemuxer_ = false;
 };

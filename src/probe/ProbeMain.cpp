@@ -37,6 +37,11 @@ bool CheckReadable(const QString& path, QString& error)
         error = QStringLiteral("%1 : c'est un dossier, pas un fichier").arg(path);
         return false;
     }
+    // Devices and pipes could block or never end.
+    if (!info.isFile()) {
+        error = QStringLiteral("%1 : ce n'est pas un fichier ordinaire").arg(path);
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("%1 : lecture impossible (%2)").arg(path, file.errorString());

@@ -132,6 +132,40 @@ TEST_F(ProbeProgram, FormatLinesAreTheDesignedTexts)
     }
 }
 
+TEST_F(ProbeProgram, Type1AviShowsTheTextsOfADVDevice)
+{
+    // One interleaved DV stream in the AVI: split by a DV demuxer behind the
+    // AVI demuxer, its video is labelled as coming from a DV device.
+    struct Case {
+        const char* label;
+        TestMedia::Preset preset;
+        std::size_t frameSize;
+        int rateNum, rateDen;
+        QString video;
+    };
+    const std::vector<Case> cases = {
+        {"PAL 16:9", TestMedia::Preset::DvPal16x9, 144000, 25, 1,
+         QStringLiteral("DV type 1 Pal (16x9) - 720x576 - 25 fps")},
+        {"NTSC 4:3", TestMedia::Preset::DvNtsc4x3, 120000, 30000, 1001,
+         QStringLiteral("DV type 1 NTSC (4x3) - 720x480 - %1 fps").arg(FrameRateText(30000.0 / 1001.0))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString dv = TestMedia::Path(c.preset);
+        ASSERT_FALSE(dv.isEmpty()) << TestMedia::LastError().toStdString();
+        const QString avi = Temp(QStringLiteral("type1-%1.avi").arg(c.rateNum));
+        QString error;
+        ASSERT_TRUE(WriteType1Avi(dv, avi, c.frameSize, c.rateNum, c.rateDen, &error)) << error.toStdString();
+        const ProbeRun run = RunProbe({QStringLiteral("--json"), avi});
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.ExitCode, 0) << Utf8(run.Err).toStdString();
+        const QString name = QFileInfo(avi).fileName();
+        EXPECT_EQ(StreamRows(run), QStringList({QStringLiteral("video|") + name + QLatin1Char('|') + c.video,
+                                                QStringLiteral("audio|") + name
+                                                    + QStringLiteral("|PCM 48000Hz 16bits  st\u00e9r\u00e9o")}));
+    }
+}
+
 TEST_F(ProbeProgram, CompressedFormatsMatchTheDescriptionsOfTheirRecords)
 {
     struct Case {
@@ -257,6 +291,13 @@ QString EditedDV(const DvCase& c, const QString& folder)
     EXPECT_TRUE(WriteEditedDV(source, dv, c.frameSize, &error)) << error.toStdString();
     if (c.container == QLatin1String("dv"))
         return dv;
+    if (c.container == QLatin1String("avi1")) {
+        const QString avi = QDir(folder).filePath(QStringLiteral("edited-type1.avi"));
+        const bool pal = c.frameSize == 144000;
+        EXPECT_TRUE(WriteType1Avi(dv, avi, c.frameSize, pal ? 25 : 30000, pal ? 1 : 1001, &error))
+            << error.toStdString();
+        return avi;
+    }
     const QString avi = QDir(folder).filePath(QStringLiteral("edited.avi"));
     EXPECT_TRUE(TestMedia::RunFfmpeg({QStringLiteral("-i"), dv, QStringLiteral("-c"), QStringLiteral("copy"),
                                       QStringLiteral("-metadata"), QStringLiteral("creation_time=2015-06-14T10:30:45"),
@@ -328,7 +369,9 @@ INSTANTIATE_TEST_SUITE_P(
     EditedPacks, ProbeFrames,
     ::testing::Values(DvCase{"pal_dv", TestMedia::Preset::DvPal4x3, 144000, 400000, QStringLiteral("dv")},
                       DvCase{"ntsc_dv", TestMedia::Preset::DvNtsc16x9, 120000, 333667, QStringLiteral("dv")},
-                      DvCase{"pal_avi", TestMedia::Preset::DvPal4x3, 144000, 400000, QStringLiteral("avi")}),
+                      DvCase{"pal_avi", TestMedia::Preset::DvPal4x3, 144000, 400000, QStringLiteral("avi")},
+                      DvCase{"pal_avi_type1", TestMedia::Preset::DvPal16x9, 144000, 400000, QStringLiteral("avi1")},
+                      DvCase{"ntsc_avi_type1", TestMedia::Preset::DvNtsc4x3, 120000, 333667, QStringLiteral("avi1")}),
     [](const ::testing::TestParamInfo<DvCase>& info) { return std::string(info.param.label); });
 
 TEST_F(ProbeProgram, FfmpegDVRemuxedIntoAviCarriesItsRecordingDates)

@@ -161,4 +161,128 @@ bool WriteEditedDV(const QString& source, const QString& target, std::size_t fra
     return true;
 }
 
+namespace {
+
+void Put32(QByteArray& b, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+}
+
+void Put16(QByteArray& b, quint16 v)
+{
+    b.append(char(v & 0xFF));
+    b.append(char(v >> 8));
+}
+
+void PutId(QByteArray& b, const char* id) { b.append(id, 4); }
+
+// A chunk: id, size, data, padded to an even size.
+QByteArray Chunk(const char* id, const QByteArray& data)
+{
+    QByteArray b;
+    PutId(b, id);
+    Put32(b, quint32(data.size()));
+    b += data;
+    if (data.size() % 2)
+        b.append('\0');
+    return b;
+}
+
+QByteArray List(const char* type, const QByteArray& data)
+{
+    QByteArray body;
+    PutId(body, type);
+    body += data;
+    return Chunk("LIST", body);
+}
+
+}  // namespace
+
+bool WriteType1Avi(const QString& rawDV, const QString& target, std::size_t frameSize, int rateNum, int rateDen,
+                   QString* error)
+{
+    QFile in(rawDV);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = in.errorString();
+        return false;
+    }
+    const QByteArray data = in.readAll();
+    const int count = int(data.size() / qsizetype(frameSize));
+    if (count == 0) {
+        if (error)
+            *error = QStringLiteral("no frame in %1").arg(rawDV);
+        return false;
+    }
+    const bool pal = frameSize == 144000;
+
+    QByteArray avih;
+    Put32(avih, quint32(qint64(1000000) * rateDen / rateNum));  // microseconds per frame
+    Put32(avih, quint32(qint64(frameSize) * rateNum / rateDen));  // max bytes per second
+    Put32(avih, 0);                                               // padding granularity
+    Put32(avih, 0x10);                                            // has index
+    Put32(avih, quint32(count));
+    Put32(avih, 0);  // initial frames
+    Put32(avih, 1);  // streams
+    Put32(avih, quint32(frameSize));
+    Put32(avih, 720);
+    Put32(avih, pal ? 576 : 480);
+    for (int i = 0; i < 4; ++i)
+        Put32(avih, 0);
+
+    QByteArray strh;
+    PutId(strh, "iavs");
+    PutId(strh, "dvsd");
+    Put32(strh, 0);  // flags
+    Put16(strh, 0);  // priority
+    Put16(strh, 0);  // language
+    Put32(strh, 0);  // initial frames
+    Put32(strh, quint32(rateDen));
+    Put32(strh, quint32(rateNum));
+    Put32(strh, 0);  // start
+    Put32(strh, quint32(count));
+    Put32(strh, quint32(frameSize));
+    Put32(strh, 0xFFFFFFFFu);  // quality
+    Put32(strh, 0);            // sample size
+    Put16(strh, 0);
+    Put16(strh, 0);
+    Put16(strh, 720);
+    Put16(strh, pal ? 576 : 480);
+
+    // DVINFO: audio and video AUX source and control packs, as the first
+    // frame carries them (zero is accepted too).
+    QByteArray strf(32, '\0');
+
+    const QByteArray hdrl = List("hdrl", Chunk("avih", avih) + List("strl", Chunk("strh", strh) + Chunk("strf", strf)));
+
+    QByteArray movi;
+    QByteArray idx1;
+    for (int i = 0; i < count; ++i) {
+        const quint32 offset = quint32(4 + movi.size());  // from the 'movi' identifier
+        movi += Chunk("00db", data.mid(qsizetype(i) * qsizetype(frameSize), qsizetype(frameSize)));
+        PutId(idx1, "00db");
+        Put32(idx1, 0x10);  // key frame
+        Put32(idx1, offset);
+        Put32(idx1, quint32(frameSize));
+    }
+    QByteArray riff;
+    PutId(riff, "AVI ");
+    riff += hdrl + List("movi", movi) + Chunk("idx1", idx1);
+
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    const QByteArray file = Chunk("RIFF", riff);
+    if (out.write(file) != file.size() || !out.commit()) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace probetest
