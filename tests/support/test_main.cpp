@@ -11,7 +11,8 @@
 // leaks in every sanitizer build.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:gst_init_check\n"
+    return "leak:_dl_init\n"
+           "leak:gst_init_check\n"
            "leak:gst_update_registry\n"
            "leak:gst_plugin_load_file\n"
            "leak:gst_plugin_load_by_name\n"
