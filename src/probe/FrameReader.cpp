@@ -13,24 +13,33 @@ namespace {
 const QString kNoDatecode = QStringLiteral("Pas de Datecode");
 const QString kNoTimecode = QStringLiteral("Pas de Timecode");
 
-// Stream time of a sample in 100-ns units; false when it has none.
-bool SampleTime(GstSample* sample, GstBuffer* buffer, TMediaTime& time)
+// Time of a sample in 100-ns units: its presentation time stamp, else its
+// decoding time stamp; false when it has neither. The times only matter
+// relative to each other (positions count from the first frame shown), so
+// they are taken as the demuxer stamps them: a demuxer may send a second
+// segment on the way (Matroska does) that would shift some frames against
+// the others.
+bool SampleTime(GstBuffer* buffer, TMediaTime& time)
 {
     GstClockTime ts = GST_BUFFER_PTS(buffer);
     if (!GST_CLOCK_TIME_IS_VALID(ts))
         ts = GST_BUFFER_DTS(buffer);
     if (!GST_CLOCK_TIME_IS_VALID(ts))
         return false;
-    const GstSegment* segment = gst_sample_get_segment(sample);
-    if (segment && segment->format == GST_FORMAT_TIME) {
-        const guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, ts);
-        if (GST_CLOCK_TIME_IS_VALID(streamTime))
-            ts = streamTime;
-        else if (ts < segment->start)
-            ts = 0;  // before the segment (pre-roll of a decoder): clamp
-    }
     time = TMediaTime(ts / 100);
     return true;
+}
+
+// A frame stamped outside the first segment is decoded but never shown (an
+// edit list that trims the start or the end): it is not counted.
+bool OutsideSegment(const GstSegment& segment, GstBuffer* buffer)
+{
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    if (segment.format != GST_FORMAT_TIME || !GST_CLOCK_TIME_IS_VALID(pts))
+        return false;
+    if (pts < segment.start)
+        return true;
+    return GST_CLOCK_TIME_IS_VALID(segment.stop) && pts >= segment.stop;
 }
 
 }  // namespace
@@ -102,14 +111,26 @@ TFrameReadResult ReadFrames(const QString& path, const TProbeStream& video, int 
         return result;
     }
     std::vector<std::uint8_t> copy;
+    GstSegment firstSegment;
+    bool haveSegment = false;
     for (;;) {
         GstSample* sample = pipeline.NextFrame(idleTimeoutMs, result.Error);
         if (!sample)
             break;
+        if (!haveSegment) {
+            if (const GstSegment* segment = gst_sample_get_segment(sample)) {
+                gst_segment_copy_into(segment, &firstSegment);
+                haveSegment = true;
+            }
+        }
         TProbeFrame frame;
         GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (buffer && haveSegment && OutsideSegment(firstSegment, buffer)) {
+            gst_sample_unref(sample);
+            continue;
+        }
         if (buffer) {
-            frame.HasTime = SampleTime(sample, buffer, frame.Time);
+            frame.HasTime = SampleTime(buffer, frame.Time);
             GstMapInfo map;
             if (video.DV && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
                 copy.assign(map.data, map.data + map.size);

@@ -454,6 +454,39 @@ TEST_F(ProbeProgram, NonDVFramesGivePositionsInPresentationOrderAndFallbacks)
     }
 }
 
+TEST_F(ProbeProgram, MatroskaRemuxWithSubtitlesKeepsEveryFrameInPlace)
+{
+    // ffmpeg's Matroska remux starts the stamps a little after 0 and the
+    // demuxer sends a second segment once the frames flow: positions must
+    // still be one frame apart, in order.
+    const QString mp4 = TestMedia::Path(TestMedia::Preset::H264Mp4);
+    ASSERT_FALSE(mp4.isEmpty()) << TestMedia::LastError().toStdString();
+    const QString srt = Temp(QStringLiteral("cues.srt"));
+    ASSERT_TRUE(TestMedia::WriteSrt(srt, {{0, 1000, QStringLiteral("Bonjour")}, {1000, 2000, QStringLiteral("Salut")}}));
+    const QString mkv = Temp(QStringLiteral("with-subtitles.mkv"));
+    QString error;
+    ASSERT_TRUE(TestMedia::RunFfmpeg({QStringLiteral("-i"), mp4, QStringLiteral("-i"), srt, QStringLiteral("-map"),
+                                      QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"),
+                                      QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-c:s"),
+                                      QStringLiteral("srt"), mkv},
+                                     &error))
+        << error.toStdString();
+
+    const ProbeRun run = RunProbe({QStringLiteral("--json"), QStringLiteral("--frames"), mkv});
+    ASSERT_TRUE(run.Finished);
+    ASSERT_EQ(run.ExitCode, 0) << Utf8(run.Err).toStdString();
+    const QStringList rows = StreamRows(run);
+    ASSERT_EQ(rows.size(), 3) << run.Out.toStdString();
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("video|with-subtitles.mkv|")));
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("audio|with-subtitles.mkv|AAC ")));
+    EXPECT_TRUE(rows[2].startsWith(QStringLiteral("subtitle|with-subtitles.mkv|")));
+    const QJsonArray frames = JsonOf(run).value(QStringLiteral("frames")).toArray();
+    ASSERT_EQ(frames.size(), TestMedia::Spec(TestMedia::Preset::H264Mp4).frames);
+    for (int i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i].toObject().value(QStringLiteral("position")).toString(), FormatFrameTime(400000, i * 400000LL))
+            << "frame " << i;
+}
+
 // ---------------------------------------------------------------------------
 // Subtitles
 
