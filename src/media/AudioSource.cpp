@@ -1,0 +1,54 @@
+#include "media/AudioSource.h"
+
+#include "media/FormatDescriptions.h"
+#include "media/MediaDevice.h"
+#include "platform/GstFilterGraph.h"
+#include "taps/AudioNotifier.h"
+
+TAudioSource::TAudioSource(TMediaDevice* device, int number)
+    : TavSource(device, device->DisplayName(), number, MEDIATYPE_Audio)
+{
+    TapFilter = MakeTap(kAudioNotifierFactoryName);
+}
+
+TAudioSource::TAudioSource(const QString& nullName) : TavSource(nullptr, nullName, 1, MEDIATYPE_Audio) {}
+
+TAudioNotifier* TAudioSource::Notifier() const
+{
+    return TAudioNotifier::FromElement(GstGraphPlatform::ElementOf(TapFilter));
+}
+
+bool TAudioSource::ConnectTo(TGrapheMan* graph, TTapPort managerWindow)
+{
+    try {
+        bool done = false;
+        if (!BeginConnect(graph, done))
+            return false;
+        if (done)
+            return true;
+        if (!TapFilter)
+            TapFilter = MakeTap(kAudioNotifierFactoryName);
+        TAudioNotifier* n = Notifier();
+        if (n) {
+            n->ResetState();
+            n->SetFromDVDevice(FromDVDevice());
+            n->SetAudioManWindow(std::move(managerWindow));
+            n->SetNotifyAudioData(true);
+        }
+        const TPinPtr pin = ParentPin(MEDIATYPE_Audio);
+        if (!ConnectTap(pin, kAudioSourceNotifierName))
+            return false;
+        TMediaType mt;
+        if (n && FilterGraph()->ConnectionMediaType(pin, mt))
+            n->SetAudioFormatName(AudioFormatName(mt));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TAudioSource::TapOff()
+{
+    if (TAudioNotifier* n = Notifier())
+        n->SetNotifyAudioData(false);
+}

@@ -1,0 +1,49 @@
+#include "media/VideoSource.h"
+
+#include "media/MediaDevice.h"
+#include "platform/GstFilterGraph.h"
+#include "taps/VideoNotifier.h"
+
+TVideoSource::TVideoSource(TMediaDevice* device, int number)
+    : TavSource(device, device->DisplayName(), number, MEDIATYPE_Video)
+{
+    TapFilter = MakeTap(kVideoNotifierFactoryName);
+}
+
+TVideoSource::TVideoSource(const QString& nullName) : TavSource(nullptr, nullName, 1, MEDIATYPE_Video) {}
+
+TVideoNotifier* TVideoSource::Notifier() const
+{
+    return TVideoNotifier::FromElement(GstGraphPlatform::ElementOf(TapFilter));
+}
+
+bool TVideoSource::ConnectTo(TGrapheMan* graph, TTapPort managerWindow)
+{
+    try {
+        bool done = false;
+        if (!BeginConnect(graph, done))
+            return false;
+        if (done)
+            return true;
+        if (!TapFilter)
+            TapFilter = MakeTap(kVideoNotifierFactoryName);
+        if (TVideoNotifier* n = Notifier()) {
+            n->ResetState();
+            n->SetFromDVDevice(FromDVDevice());
+            n->SetVideoManWindow(std::move(managerWindow));
+            n->SetNotifyVideoData(true);
+        }
+        return ConnectTap(ParentPin(MEDIATYPE_Video), kVideoSourceNotifierName);
+    } catch (...) {
+        return false;
+    }
+}
+
+void TVideoSource::TapOff()
+{
+    if (TVideoNotifier* n = Notifier()) {
+        n->SetNotifyVideoData(false);
+        n->SetKeepFrameData(false);
+        n->StopNotifyFrameDuration();
+    }
+}
