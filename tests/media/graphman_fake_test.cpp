@@ -1,0 +1,286 @@
+// The graph manager on the fake graph: rates, the bounded state wait, state
+// events only on success, completion, the order of destruction.
+#include "media/GrapheMan.h"
+#include "support/FakeGraph.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace {
+
+// The fake graph with its state polls recorded, a transition that can be
+// made to fail, and hooks on stop and filter removal.
+class ScriptedGraph : public FakeGraph {
+public:
+    using FakeGraph::FakeGraph;
+    ~ScriptedGraph() override
+    {
+        if (journal)
+            *journal = Log;
+    }
+    TGraphStateQuery GetState(int timeoutMs) override
+    {
+        polls.push_back(timeoutMs);
+        TGraphStateQuery q = FakeGraph::GetState(timeoutMs);
+        if (failTransition) {
+            q.Intermediate = false;
+            q.Failed = true;
+        }
+        return q;
+    }
+    bool Stop() override
+    {
+        if (onStop)
+            onStop();
+        return FakeGraph::Stop();
+    }
+    bool RemoveFilter(const TFilterPtr& filter) override
+    {
+        if (onRemove)
+            onRemove();
+        return FakeGraph::RemoveFilter(filter);
+    }
+
+    std::vector<int> polls;
+    bool failTransition = false;
+    QStringList* journal = nullptr;
+    std::function<void()> onStop, onRemove;
+};
+
+// Counts the messages it handles.
+class Recorder : public TBVActionComponent {
+public:
+    void WndProc(TBVMessage& m) override
+    {
+        ++count;
+        if (onMessage)
+            onMessage(m);
+    }
+    std::atomic<int> count{0};
+    std::function<void(const TBVMessage&)> onMessage;
+};
+
+class GraphManFake : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        manager = std::make_unique<TGrapheMan>(nullptr, [this] {
+            auto g = std::make_unique<ScriptedGraph>(platform);
+            graph = g.get();
+            return std::unique_ptr<IFilterGraph>(std::move(g));
+        });
+        ASSERT_EQ(manager->FilterGraph(), graph);
+        manager->OnStateChange = [this](TGrapheManState s) { states.push_back(s); };
+        manager->OnVitesseRapide = [this](bool on) { speeds.push_back(on); };
+    }
+
+    FakePlatform platform;
+    ScriptedGraph* graph = nullptr;
+    std::unique_ptr<TGrapheMan> manager;
+    std::vector<TGrapheManState> states;
+    std::vector<bool> speeds;
+};
+
+TEST_F(GraphManFake, StartsStoppedWithNothingAttached)
+{
+    EXPECT_FALSE(manager->Fast);
+    EXPECT_FALSE(manager->EndReached);
+    EXPECT_FALSE(manager->GraphEdit());
+    EXPECT_TRUE(manager->VideoSources.isEmpty());
+    EXPECT_TRUE(manager->AudioSources.isEmpty());
+    EXPECT_TRUE(manager->SubtitleSources.isEmpty());
+    EXPECT_EQ(manager->State(), TGrapheState::Stopped);
+    manager->SetGraphEdit(true);
+    EXPECT_TRUE(manager->GraphEdit());
+    manager->MarkEnd();
+    EXPECT_TRUE(manager->EndReached);
+    EXPECT_TRUE(graph->Log.isEmpty());
+}
+
+TEST_F(GraphManFake, PlaySetsTheNormalRateThenTheFastOne)
+{
+    struct Case {
+        bool fast;
+        QStringList log;
+        double rate;
+    };
+    const Case cases[] = {
+        {false, {"SetRate 1", "Run"}, 1.0},
+        {true, {"SetRate 1", "SetRate 4", "Run"}, 4.0},
+    };
+    for (const Case& c : cases) {
+        graph->Log.clear();
+        states.clear();
+        manager->Fast = c.fast;
+        ASSERT_TRUE(manager->Play());
+        EXPECT_EQ(graph->Log, c.log);
+        EXPECT_EQ(graph->Rate(), c.rate);
+        EXPECT_EQ(states, std::vector<TGrapheManState>{gmPlaying});
+        EXPECT_EQ(manager->State(), TGrapheState::Running);
+    }
+}
+
+TEST_F(GraphManFake, SpeedChangesKeepTheGraphRunning)
+{
+    manager->Fast = true;
+    ASSERT_TRUE(manager->Play());
+    ASSERT_EQ(graph->Rate(), 4.0);
+    graph->Log.clear();
+    states.clear();
+
+    manager->NormalSpeed();
+    EXPECT_FALSE(manager->Fast);
+    EXPECT_EQ(graph->Rate(), 1.0);
+    EXPECT_EQ(graph->Log, QStringList({"SetRate 1"}));
+    EXPECT_EQ(manager->State(), TGrapheState::Running);
+
+    manager->FastSpeed();
+    EXPECT_TRUE(manager->Fast);
+    EXPECT_EQ(graph->Rate(), 4.0);
+    EXPECT_EQ(graph->Log, QStringList({"SetRate 1", "SetRate 4"}));
+    EXPECT_EQ(manager->State(), TGrapheState::Running);
+
+    EXPECT_EQ(speeds, std::vector<bool>({false, true}));
+    EXPECT_TRUE(states.empty());
+}
+
+TEST_F(GraphManFake, AGraphThatStaysInTransitionEndsTheWaitAfterSixtyPolls)
+{
+    graph->SetTransitionPolls(-1);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(manager->Play());
+    const qint64 elapsed = t.elapsed();
+    EXPECT_EQ(graph->polls, std::vector<int>(60, 40));
+    EXPECT_GE(elapsed, 59 * 10);  // the pauses between the polls
+    EXPECT_LT(elapsed, 3000);
+    EXPECT_EQ(states, std::vector<TGrapheManState>{gmPlaying});
+
+    graph->polls.clear();
+    ASSERT_TRUE(manager->Pause());
+    EXPECT_EQ(graph->polls.size(), 60u);
+    EXPECT_EQ(states, std::vector<TGrapheManState>({gmPlaying, gmPaused}));
+}
+
+TEST_F(GraphManFake, TheWaitEndsAtTheFirstAnswerOutOfTransition)
+{
+    struct Case {
+        int transitionPolls;
+        size_t polls;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 2}, Case{5, 6}}) {
+        graph->SetTransitionPolls(c.transitionPolls);
+        graph->polls.clear();
+        ASSERT_TRUE(manager->Pause());
+        EXPECT_EQ(graph->polls.size(), c.polls) << c.transitionPolls;
+        graph->polls.clear();
+        ASSERT_TRUE(manager->Play());
+        EXPECT_EQ(graph->polls.size(), c.polls) << c.transitionPolls;
+    }
+    // Stop does not wait.
+    graph->polls.clear();
+    ASSERT_TRUE(manager->Stop());
+    EXPECT_TRUE(graph->polls.empty());
+}
+
+TEST_F(GraphManFake, StateEventsOnlyOnSuccess)
+{
+    graph->FailRun(true);
+    EXPECT_FALSE(manager->Play());
+    EXPECT_TRUE(graph->polls.empty());
+    graph->FailPause(true);
+    EXPECT_FALSE(manager->Pause());
+    EXPECT_TRUE(states.empty());
+
+    // A request accepted but a transition that fails while waited for.
+    graph->FailRun(false);
+    graph->FailPause(false);
+    graph->failTransition = true;
+    EXPECT_FALSE(manager->Play());
+    EXPECT_FALSE(manager->Pause());
+    EXPECT_TRUE(states.empty());
+
+    EXPECT_TRUE(manager->Stop());
+    EXPECT_EQ(states, std::vector<TGrapheManState>{gmStopped});
+}
+
+TEST_F(GraphManFake, SentMessagesAreHandledWhileTheStateIsAwaited)
+{
+    // A streaming thread that waits for the user-interface thread must not
+    // hold up the wait (the graph would never pre-roll).
+    Recorder receiver;
+    size_t pollsWhenHandled = 0;
+    receiver.onMessage = [&](const TBVMessage&) { pollsWhenHandled = graph->polls.size(); };
+    graph->SetTransitionPolls(-1);
+    std::atomic<bool> sent{false};
+    std::thread streaming([&] {
+        QThread::msleep(100);
+        sent = receiver.SendMessage(9248, 0, 0);
+    });
+    ASSERT_TRUE(manager->Pause());
+    streaming.join();
+    EXPECT_TRUE(sent.load());
+    EXPECT_EQ(receiver.count.load(), 1);
+    EXPECT_GE(pollsWhenHandled, 1u);
+    EXPECT_LT(pollsWhenHandled, 60u);
+}
+
+TEST_F(GraphManFake, CompletionRaisesOnGraphCompleted)
+{
+    int completed = 0;
+    manager->OnGraphCompleted = [&] { ++completed; };
+    graph->SimulateCompletion();
+    EXPECT_EQ(completed, 1);
+    manager->OnGraphCompleted = nullptr;
+    graph->SimulateCompletion();  // no handler: nothing happens
+    EXPECT_EQ(completed, 1);
+}
+
+TEST_F(GraphManFake, DestructionStopsRunsPendingMessagesThenRemovesEveryFilter)
+{
+    for (const char* name : {"Source", "Tap", "Renderer"}) {
+        TFilterPtr f = platform.Make(FakeSpec::PassThrough(QString::fromLatin1(name)));
+        ASSERT_EQ(graph->AddFilter(f, QString::fromLatin1(name)), TAddFilterResult::Ok);
+    }
+    ASSERT_TRUE(manager->Play());
+    Recorder receiver;
+    ASSERT_TRUE(receiver.PostMessage(9226));
+    int atStop = -1, atFirstRemoval = -1;
+    graph->onStop = [&] { atStop = receiver.count.load(); };
+    graph->onRemove = [&] {
+        if (atFirstRemoval < 0)
+            atFirstRemoval = receiver.count.load();
+    };
+    QStringList journal;
+    graph->journal = &journal;
+    manager.reset();
+
+    EXPECT_EQ(atStop, 0);
+    EXPECT_EQ(atFirstRemoval, 1);
+    ASSERT_GE(journal.size(), 4);
+    EXPECT_EQ(journal.mid(journal.size() - 4),
+              QStringList({"Stop", "RemoveFilter Source", "RemoveFilter Tap", "RemoveFilter Renderer"}));
+}
+
+TEST(GraphManNoGraph, AManagerWithoutGraphFailsEveryRequest)
+{
+    TGrapheMan manager(nullptr, [] { return std::unique_ptr<IFilterGraph>(); });
+    int events = 0;
+    manager.OnStateChange = [&](TGrapheManState) { ++events; };
+    EXPECT_EQ(manager.FilterGraph(), nullptr);
+    EXPECT_EQ(manager.State(), TGrapheState::Uninitialized);
+    EXPECT_FALSE(manager.Play());
+    EXPECT_FALSE(manager.Pause());
+    EXPECT_FALSE(manager.Stop());
+    manager.FastSpeed();
+    EXPECT_TRUE(manager.Fast);
+    EXPECT_EQ(events, 0);
+}
+
+}  // namespace
