@@ -28,8 +28,6 @@ void TTapConnectionTypes::Store(const TMediaType& mt)
 struct FrameliftVideoNotifier {
     GstBaseTransform parent;
     TVideoNotifier* tap;
-    // Streaming thread: the current sample must be mapped for writing.
-    gboolean writeSample;
 };
 
 struct FrameliftVideoNotifierClass {
@@ -117,9 +115,10 @@ struct TVideoNotifierGlue {
 
     static GstFlowReturn PrepareOutputBuffer(GstBaseTransform* trans, GstBuffer* input, GstBuffer** output)
     {
-        FrameliftVideoNotifier* self = Self(trans);
-        self->writeSample = self->tap->NeedsWritableSample(input) ? TRUE : FALSE;
-        if (self->writeSample && !gst_buffer_is_writable(input)) {
+        TVideoNotifier* tap = Self(trans)->tap;
+        const bool write = tap->NeedsWritableSample(input);
+        tap->writeSample_.store(write);
+        if (write && !gst_buffer_is_writable(input)) {
             // Shares the memory; mapping it for writing copies what is shared.
             *output = gst_buffer_copy(input);
             if (*output == nullptr)
@@ -132,8 +131,8 @@ struct TVideoNotifierGlue {
 
     static GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer)
     {
-        FrameliftVideoNotifier* self = Self(trans);
-        return self->tap->Transform(buffer, self->writeSample);
+        TVideoNotifier* tap = Self(trans)->tap;
+        return tap->Transform(buffer, tap->writeSample_.load());
     }
 
     static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
@@ -186,7 +185,6 @@ static void framelift_video_notifier_class_init(FrameliftVideoNotifierClass* kla
 static void framelift_video_notifier_init(FrameliftVideoNotifier* self)
 {
     self->tap = TVideoNotifierGlue::Make(GST_ELEMENT(self));
-    self->writeSample = FALSE;
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
     gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
 }

@@ -161,6 +161,8 @@ private:
 
     GstElement* element_ = nullptr;
     std::atomic<bool> stopping_{false};
+    // The current sample is mapped for writing (set when it is prepared).
+    std::atomic<bool> writeSample_{false};
     std::atomic<std::uint64_t> givenUpSends_{0};
 
     std::atomic<bool> active_{false};
