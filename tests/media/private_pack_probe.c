@@ -1,6 +1,8 @@
 /* A tiny GStreamer plugin that the private pack tests put into a pack
- * folder. It offers two pass-through elements that count the buffers they
- * see (read-only property "buffers"):
+ * folder as "VSFilter/VSFilter.dll". GStreamer finds a plugin's description
+ * through a symbol named after the file ("gst_plugin_VSFilter_get_desc"), so
+ * the plugin is named VSFilter. It offers two pass-through elements that
+ * count the buffers they see (read-only property "buffers"):
  *   frameliftpackprobe  a plain probe;
  *   vsfilter            the private VSFilter role of the packs.
  * Both have rank none, so automatic connection never picks them. */
@@ -102,5 +104,5 @@ static gboolean plugin_init(GstPlugin* plugin)
 }
 
 #define PACKAGE "framelift-tests"
-GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, frameliftpackprobe, "Private pack test plugin",
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, VSFilter, "Private pack test plugin",
                   plugin_init, "1.0", "LGPL", "framelift-tests", "https://framelift.invalid/")
