@@ -108,6 +108,9 @@ private:
     bool TryDecoder(const TFilterRecPtr& record);
     bool AfterDecoder(const TFilterRecPtr& record);
     bool InsertExtra(const TFilterRecPtr& extra);
+    // Puts `filter` (in the graph) into the connection arriving at the
+    // downstream filter's first pin.
+    bool InsertBeforeDownstream(IFilterGraph& g, const TFilterPtr& filter);
     void ScanExcluded();
     void Exclude(const QString& classId);
     // Adds `filter` under `name`, then "name_1", "name_2" ... while the

@@ -177,4 +177,47 @@ TEST(DecoderRestart, RememberedDecoderIsUsedFirstAfterARestart)
     EXPECT_TRUE(chain.FramesKeepComing());
 }
 
+TEST(DecoderExtras, RegisteredSubtitleFilterSitsBeforeTheRendererAcrossSwitches)
+{
+    const QString file = LongDv();
+    ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
+    RealChain chain(file, QStringLiteral("dvdemux"));
+    ASSERT_TRUE(chain.ok) << chain.error.toStdString();
+    TDecoderLinks excluded, remembered;
+    TDecoderMan dec;
+    dec.Init(&excluded, &remembered, DecoderDefaults::VideoNoDecoder());
+    dec.SetGraph(chain.manager.get());
+    dec.Candidates = {TFilterRec::Create(QStringLiteral("dvdec"), QStringLiteral("DV decoder"), fkRegistered),
+                      TFilterRec::Create(QStringLiteral("avdec_dvvideo"), QStringLiteral("libav DV"), fkRegistered)};
+    dec.Extra2 = DecoderDefaults::SubtitleFilter();  // private filters off
+
+    ASSERT_TRUE(dec.ConnectThroughDecoder(chain.tap, chain.sink)) << chain.Graph().LastError().toStdString();
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step);
+        const TFilterPtr subtitles = dec.SubtitleRenderer();
+        ASSERT_TRUE(subtitles);
+        EXPECT_EQ(subtitles->Name(), QStringLiteral("VS Filter"));
+        EXPECT_EQ(subtitles->FactoryName(), kSubtitleFilterId);
+        // decoder -> subtitle filter (picture input; the subtitle input stays free) -> renderer
+        const TPinPtr atSink = chain.Graph().ConnectedTo(IFilterGraph::PinAt(chain.sink, 0));
+        ASSERT_TRUE(atSink);
+        EXPECT_EQ(atSink->Filter(), subtitles);
+        const TPinPtr picture = chain.Graph().FindPin(subtitles, TPinDirection::Input, {}, {}, false, 0);
+        const TPinPtr fromDecoder = chain.Graph().ConnectedTo(picture);
+        ASSERT_TRUE(fromDecoder);
+        EXPECT_EQ(fromDecoder->Filter()->FactoryName(), dec.Current->ClassId);
+        EXPECT_FALSE(chain.Graph().ConnectedTo(chain.Graph().FindPin(subtitles, TPinDirection::Input, {}, {}, false, 1)));
+        ASSERT_TRUE(chain.FramesKeepComing());
+        int mark = -1;
+        EXPECT_TRUE(WaitUntil([&] { return (mark = LastMark(chain.sink)) >= 0; }, 4000));
+        if (step == 0) {
+            ASSERT_TRUE(dec.NextDecoder());
+        }
+    }
+    EXPECT_EQ(dec.Current->ClassId, QStringLiteral("avdec_dvvideo"));
+    chain.manager->Stop();
+    ASSERT_TRUE(dec.RemoveDecoder());
+    DecoderDefaults::SubtitleFilter()->Release();  // a process-wide record: leave it unmade
+}
+
 }  // namespace

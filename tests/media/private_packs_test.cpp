@@ -419,6 +419,7 @@ TEST_F(PrivatePacksTest, PrivateChainOnTheFakeGraph)
     // installed on this platform) is left out.
     manager.Stop();
     ASSERT_TRUE(video.RemoveDecoder());
+    DecoderDefaults::SubtitleFilter()->Release();  // no GStreamer filter left from another test
     ApplyUsePrivateFilters(false, targets);
     video.ResetCycle();
     ASSERT_TRUE(video.ConnectThroughDecoder(tap, renderer));
