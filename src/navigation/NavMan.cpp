@@ -1,0 +1,580 @@
+#include "navigation/NavMan.h"
+
+#include "actions/BVActions.h"
+#include "actions/BVMessages.h"
+#include "taps/FramesNotifier.h"
+#include "taps/TapRing.h"
+#include "taps/VideoNotifier.h"
+
+#include <QColor>
+#include <QEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QSlider>
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+
+namespace {
+
+int SliderInt(TMediaTime t)
+{
+    const TMediaTime v = t / TNavMan::kSliderUnit;
+    return int(std::clamp<TMediaTime>(v, INT_MIN, INT_MAX));
+}
+
+QColor ColorOf(unsigned bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+// Keeps a reference to the element of a tap while the manager points to it.
+void HoldElement(GstElement*& slot, GstElement* element)
+{
+    GstElement* previous = slot;
+    slot = element ? GST_ELEMENT(gst_object_ref(element)) : nullptr;
+    if (previous)
+        gst_object_unref(previous);
+}
+
+}  // namespace
+
+TNavMan::TNavMan(QObject* owner, TGraphFactory factory)
+    : TDVMan(owner, std::move(factory))
+{
+    Initialize();
+}
+
+TNavMan::~TNavMan()
+{
+    // No tap message may reach a half-destroyed manager.
+    CloseMessagePort();
+    SetPositionEdit(nullptr);
+    SetSlider(nullptr);
+    SetFrameDurationSource(nullptr);
+    SetFramesTap(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Taps
+
+void TNavMan::SetFramesTap(TFramesNotifier* tap)
+{
+    if (tap == framesTap_)
+        return;
+    if (framesTap_) {
+        if (preciseTarget_ >= 0)
+            CancelPreciseSeek();
+        framesTap_->SetNavManWindow(nullptr);
+        framesTap_->SetTargetWindow(0, nullptr);
+    }
+    preciseTarget_ = -1;
+    framesTap_ = tap;
+    HoldElement(framesElement_, tap ? tap->Element() : nullptr);
+    if (framesTap_) {
+        framesTap_->SetNavManWindow(MessagePort());
+        if (FrameDuration > 0)
+            framesTap_->SetFrameDuration(FrameDuration);
+    }
+}
+
+void TNavMan::SetFrameDurationSource(TVideoNotifier* source)
+{
+    if (source == durationSource_)
+        return;
+    if (durationSource_)
+        durationSource_->StopNotifyFrameDuration();
+    durationSource_ = source;
+    HoldElement(durationElement_, source ? source->Element() : nullptr);
+    if (durationSource_)
+        durationSource_->SetNotifyFrameDuration(MessagePort());
+}
+
+// ---------------------------------------------------------------------------
+// Scenes
+
+void TNavMan::SetScenes(const TScenesList& list)
+{
+    scenes_ = list;
+    UseScenes = true;
+}
+
+void TNavMan::ClearScenes()
+{
+    scenes_.Clear();
+    UseScenes = false;
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+
+void TNavMan::SetPositionEdit(QLineEdit* edit)
+{
+    if (edit == edit_)
+        return;
+    if (edit_)
+        edit_->removeEventFilter(this);
+    edit_ = edit;
+    if (edit_) {
+        edit_->installEventFilter(this);
+        UpdateEdit = !edit_->hasFocus();
+    }
+}
+
+void TNavMan::SetSlider(QSlider* slider)
+{
+    if (slider == slider_)
+        return;
+    if (slider_)
+        QObject::disconnect(slider_, nullptr, this, nullptr);
+    slider_ = slider;
+    if (!slider_)
+        return;
+    SetSliderRange();
+    connect(slider_, &QSlider::valueChanged, this, [this](int value) {
+        if (!settingSlider_)
+            SeekTo(TMediaTime(value) * kSliderUnit);
+    });
+    connect(slider_, &QSlider::sliderPressed, this, [this] { SliderFollows = false; });
+    connect(slider_, &QSlider::sliderReleased, this, [this] { SliderFollows = true; });
+    SliderFollows = !slider_->isSliderDown();
+}
+
+void TNavMan::SetDurationLabel(QLabel* label)
+{
+    durationLabel_ = label;
+}
+
+void TNavMan::SetSliderRange()
+{
+    if (!slider_)
+        return;
+    settingSlider_ = true;
+    slider_->setMinimum(SliderInt(Start));
+    slider_->setMaximum(SliderInt(LastFrameTime));
+    settingSlider_ = false;
+}
+
+void TNavMan::SetSliderValue(TMediaTime t)
+{
+    if (!slider_)
+        return;
+    settingSlider_ = true;
+    slider_->setValue(SliderInt(t));
+    settingSlider_ = false;
+}
+
+void TNavMan::ShowSeeking(bool seeking)
+{
+    if (edit_) {
+        QFont font = edit_->font();
+        font.setItalic(seeking);
+        edit_->setFont(font);
+        QPalette palette = edit_->palette();
+        palette.setColor(QPalette::Text, ColorOf(seeking ? kSeekColor : kNormalColor));
+        edit_->setPalette(palette);
+    }
+    if (seeking) {
+        if (OnDisplaySeek)
+            OnDisplaySeek();
+    } else if (OnDisplayNormal) {
+        OnDisplayNormal();
+    }
+}
+
+bool TNavMan::eventFilter(QObject* watched, QEvent* event)
+{
+    if (edit_ && watched == edit_.data()) {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                EditReturnPressed();
+                return true;
+            }
+            break;
+        }
+        case QEvent::FocusIn:
+            UpdateEdit = false;
+            break;
+        case QEvent::FocusOut:
+            UpdateEdit = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return TDVMan::eventFilter(watched, event);
+}
+
+void TNavMan::EditReturnPressed()
+{
+    QPointer<QLineEdit> edit = edit_;
+    const QString text = edit->text();
+    if (waStrPosition)
+        waStrPosition->SetValue(text);
+    else
+        SetPositionText(text);
+    if (!edit)
+        return;
+    // On to the next control of the window that takes the focus by tabbing.
+    for (QWidget* w = edit->nextInFocusChain(); w && w != edit; w = w->nextInFocusChain()) {
+        if (w->window() == edit->window() && w->isEnabled() && w->isVisible()
+            && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
+}
+
+bool TNavMan::ShiftDown() const
+{
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+}
+
+// ---------------------------------------------------------------------------
+// Position
+
+TMediaTime TNavMan::GetPosition()
+{
+    TMediaTime t = 0;
+    if (framesTap_)
+        t = framesTap_->Position();
+    else if (!FilterGraph() || !FilterGraph()->GetPosition(t))
+        return 0;
+    const QString text = FormatFrameTime(FrameDuration, t);
+    if (text != PositionText) {
+        PositionText = text;
+        if (edit_ || slider_ || OnDisplayTime || OnKPosition) {
+            if (SliderFollows)
+                SetSliderValue(t);
+            if (OnKPosition) {
+                // 0..1024 over Start .. LastFrameTime; 0 while that length is unknown.
+                const TMediaTime span = LastFrameTime - Start;
+                TMediaTime k = 0;
+                const TMediaTime offset = t - Start;
+                if (span > 0 && span < std::numeric_limits<TMediaTime>::max() / 2) {
+                    if (offset >= span)
+                        k = 1024;
+                    else if (offset > 0)
+                        k = offset <= std::numeric_limits<TMediaTime>::max() / 1024 ? offset * 1024 / span
+                                                                                       : offset / (span / 1024);
+                }
+                OnKPosition(int(k));
+            }
+        }
+    }
+    return t;
+}
+
+QString TNavMan::GetPositionText()
+{
+    return FormatFrameTime(FrameDuration, GetPosition());
+}
+
+void TNavMan::SetPositionText(const QString& text)
+{
+    const TMediaTime t = ParseFrameTime(text, FrameDuration);
+    if (PreciseOn())
+        PreciseSeek(t);
+    else
+        SeekTo(t);
+}
+
+void TNavMan::SetFrameDuration(TMediaTime d)
+{
+    if (d <= 0)
+        return;
+    FrameDuration = d;
+    if (framesTap_)
+        framesTap_->SetFrameDuration(d);
+    LastFrameTime = Duration - d;
+    const QString text = FormatFrameTime(d, Duration);
+    if (durationLabel_)
+        durationLabel_->setText(text);
+    if (OnDuration)
+        OnDuration(text);
+    SetSliderRange();
+}
+
+void TNavMan::ResetPosition()
+{
+    TMediaTime d = 0;
+    if (!FilterGraph() || !FilterGraph()->GetDuration(d) || d < 0)
+        d = 0;
+    Duration = d;
+    Start = 0;
+    SetFrameDuration(1);
+    EndReached = false;
+    StepBusy = false;
+    SeekBusy = false;
+}
+
+// ---------------------------------------------------------------------------
+// Seeking
+
+void TNavMan::SeekTo(TMediaTime t)
+{
+    SeekWith(t, SeekDefault);
+}
+
+void TNavMan::SeekWith(TMediaTime t, unsigned flags)
+{
+    if (SeekBusy)
+        return;
+    SeekBusy = true;
+    // A plain seek of its own ends a precise seek still waiting for its frame.
+    if (!inPreciseSeek_ && preciseTarget_ >= 0)
+        CancelPreciseSeek();
+    if (!Quiet)
+        ShowSeeking(true);
+
+    // The furthest position is the start of the frame before the last one.
+    const TMediaTime furthest = LastFrameTime - FrameDuration;
+    if (t >= furthest)
+        t = furthest;
+    if (t < Start)
+        t = Start;
+
+    const TGrapheState state = State();
+    Pause();
+    if (onAbsolutePosition)
+        onAbsolutePosition(t);
+    if (framesTap_ && state == TGrapheState::Running)
+        framesTap_->SetNotifyPosition(false);
+    if (FilterGraph())
+        FilterGraph()->SetPosition(t, flags);  // a refused seek leaves the position where it was
+
+    if (!Quiet)
+        ShowSeeking(false);
+    SeekBusy = false;
+}
+
+void TNavMan::PreciseSeek(TMediaTime t)
+{
+    if (!framesTap_) {
+        // No frame notifier (no video): as close as a plain seek gets.
+        SeekTo(t);
+        return;
+    }
+    if (t == 0) {
+        GoToStart();
+        return;
+    }
+    if (t >= Duration - FrameDuration) {
+        GoToEnd();
+        return;
+    }
+    if (SeekBusy)
+        return;
+
+    TFramesNotifier* tap = framesTap_;
+    SavedState = State();
+    // The graph stands still before the target is armed, so that no frame
+    // still on its way meets the target before the seek.
+    bool ok = SavedState == TGrapheState::Paused || Pause();
+
+    tap->SetNotifyPosition(false);
+    if (ok) {
+        tap->SetTargetWindow(0, MessagePort());
+        preciseTarget_ = t;
+        // The codes of the frames held back are not shown; forwarding
+        // resumes with the target frame.
+        DVCodeForwarding = false;
+        tap->SetTarget(0, t);
+        tap->SetPassSamples(false);
+
+        inPreciseSeek_ = true;
+        // Decoding starts at a key frame before the pre-position, so that
+        // every frame from there on reaches the frame notifier.
+        SeekWith(t - std::max<TMediaTime>(Prepos, 0), SeekAccurate);
+        // The graph streams until a frame reaches the renderer: the target's.
+        ok = SavedState == TGrapheState::Running ? Play() : Pause();
+        inPreciseSeek_ = false;
+    }
+    tap->SetNotifyPosition(true);
+    if (!ok && preciseTarget_ >= 0)
+        CancelPreciseSeek();
+}
+
+void TNavMan::CancelPreciseSeek()
+{
+    preciseTarget_ = -1;
+    if (framesTap_) {
+        framesTap_->DisarmTarget(0);
+        framesTap_->SetPassSamples(true);
+        framesTap_->SetNotifyPosition(true);
+    }
+    DVCodeForwarding = true;
+}
+
+void TNavMan::TargetReached(intptr_t target)
+{
+    // Only the report of the target awaited now ends the seek.
+    if (preciseTarget_ < 0 || target != TapLow32(preciseTarget_))
+        return;
+    preciseTarget_ = -1;
+    if (framesTap_) {
+        framesTap_->SetPassSamples(true);
+        framesTap_->SetNotifyPosition(true);
+    }
+    DVCodeForwarding = true;
+}
+
+void TNavMan::StepForward(TMediaTime delta)
+{
+    if (StepBusy)
+        return;
+    StepBusy = true;
+    TMediaTime t = GetPosition() + delta;
+    if (t >= LastFrameTime)
+        t = LastFrameTime;
+    if (t < Start)
+        t = Start;
+    if (PreciseOn())
+        PreciseSeek(t);
+    else
+        SeekTo(t);
+    StepBusy = false;
+}
+
+void TNavMan::StepBack(TMediaTime delta)
+{
+    if (StepBusy)
+        return;
+    StepBusy = true;
+    TMediaTime t = GetPosition() - delta;
+    if (t < Start)
+        t = Start;
+    if (PreciseOn())
+        PreciseSeek(t);
+    else
+        SeekTo(t);
+    StepBusy = false;
+}
+
+void TNavMan::GoToStart()
+{
+    SeekTo(Start);
+}
+
+void TNavMan::GoToEnd()
+{
+    SeekTo(LastFrameTime - FrameDuration);
+}
+
+void TNavMan::PreviousScene()
+{
+    if (!UseScenes || scenes_.IsEmpty()) {
+        GoToStart();
+        return;
+    }
+    const TMediaTime d = StepFrame();
+    const int64_t f = GetPosition() / d;
+    PreciseSeek(PreviousSceneStart(scenes_, f) * d);
+}
+
+void TNavMan::NextScene()
+{
+    if (!UseScenes || scenes_.IsEmpty()) {
+        GoToEnd();
+        return;
+    }
+    const TMediaTime d = StepFrame();
+    const int64_t f = GetPosition() / d;
+    PreciseSeek(NextSceneStart(scenes_, f, Duration / d) * d);
+}
+
+bool TNavMan::PreciseOn() const
+{
+    return caSeekPrecision && caSeekPrecision->Checked();
+}
+
+void TNavMan::RefreshFrame()
+{
+    if (Quiet)
+        return;
+    Quiet = true;
+    if (State() == TGrapheState::Paused && framesTap_)
+        PreciseSeek(framesTap_->Position());
+    Quiet = false;
+}
+
+// ---------------------------------------------------------------------------
+// Graph control
+
+bool TNavMan::Play()
+{
+    return TDVMan::Play();
+}
+
+bool TNavMan::Pause()
+{
+    return TDVMan::Pause();
+}
+
+bool TNavMan::Stop()
+{
+    if (!framesTap_)
+        return TDVMan::Stop();
+    TFramesNotifier* tap = framesTap_;
+    const bool notify = tap->NotifyPosition();
+    const bool forwarding = DVCodeForwarding;
+    tap->SetNotifyPosition(false);
+    DVCodeForwarding = false;
+    ProcessPendingMessages();
+    const bool ok = TDVMan::Stop();
+    tap->SetNotifyPosition(notify);
+    DVCodeForwarding = forwarding;
+    return ok;
+}
+
+void TNavMan::SetCompatibleSpeed(bool on)
+{
+    const TGrapheState state = State();
+    Stop();
+    if (OnVitesse)
+        OnVitesse(on);
+    if (FilterGraph())
+        FilterGraph()->SetSynchronised(!on);
+    Play();
+    if (state != TGrapheState::Running)
+        Pause();
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+void TNavMan::WndProc(TBVMessage& message)
+{
+    switch (message.Msg) {
+    case BVM_NavPosition: {
+        message.Result = 0;
+        // The text lives in the tap's history; the streaming thread waits
+        // until this handler returns.
+        const auto* slot = reinterpret_cast<const QString*>(message.WParam);
+        const QString text = slot ? *slot : QString();
+        if (OnDisplayTime)
+            OnDisplayTime(text);
+        if (UpdateEdit && edit_)
+            edit_->setText(text);
+        LastShownPosition = GetPosition();
+        return;
+    }
+    case BVM_FrameDuration:
+        message.Result = 0;
+        SetFrameDuration(TMediaTime(static_cast<uint32_t>(message.WParam)));
+        return;
+    case BVM_SeekReached:
+        message.Result = 0;
+        TargetReached(message.WParam);
+        return;
+    default:
+        TDVMan::WndProc(message);
+    }
+}

@@ -1,0 +1,270 @@
+// Precise navigation on real files whose pictures carry their frame index:
+// a precise seek shows exactly the requested frame and a one-frame step back
+// from it the frame before, in every container and codec, near the start,
+// across key-frame boundaries and near the end. The picture decides, not the
+// reported position.
+#include "navman_support.h"
+
+#include "support/FrameMark.h"
+#include "support/TestMedia.h"
+#include "taps/FramesNotifier.h"
+#include "taps/VideoNotifier.h"
+#include "video/VideoSink.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <mutex>
+#include <vector>
+
+using namespace navtest;
+
+namespace {
+
+struct FormatCase {
+    const char* name;
+    TestMedia::Preset preset;
+    const char* splitter;
+    const char* decoder;
+    int frames;
+    std::vector<int> targets;  // near the start, around key frames, near the end
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// H.264: one key frame every 100 frames, 3 B-frames; MPEG-2: every 12, 2
+// B-frames; DV and MJPEG: every frame.
+const FormatCase kFormats[] = {
+    {"DvAvi", TestMedia::Preset::DvPalAvi, "avidemux", "avdec_dvvideo", 25, {1, 2, 12, 22, 23}},
+    {"H264Mp4", TestMedia::Preset::H264Mp4, "qtdemux", "avdec_h264", 150, {1, 2, 37, 99, 100, 101, 147, 148}},
+    {"H264Mkv", TestMedia::Preset::H264Mkv, "matroskademux", "avdec_h264", 150, {1, 2, 99, 100, 101, 148}},
+    {"MjpegAvi", TestMedia::Preset::MjpegAvi, "avidemux", "jpegdec", 25, {1, 2, 12, 22, 23}},
+};
+
+// MPEG-2 transport and program streams. Their demultiplexers keep the file's
+// own timeline, which starts at the first time stamp (0.74 s and 0.54 s in
+// these files): the first segment starts there, seeks past that point are
+// taken on that timeline, seeks before it restart the segment time at 0,
+// while the graph's duration is the length from 0. The frame notifier's
+// positions therefore jump between the two timelines (the first frame reads
+// 0:00:00:18 in the transport stream) and targets are met 13 to 18 frames
+// early or, near the end, sent to the end. Disabled until the graph layer
+// presents these streams from 0; run them with --gtest_also_run_disabled_tests.
+const FormatCase kStartOffsetFormats[] = {
+    {"Mpeg2Ts", TestMedia::Preset::Mpeg2Ts, "tsdemux", "avdec_mpeg2video", 50, {1, 2, 11, 12, 13, 24, 25, 47, 48}},
+    {"Mpeg2Ps", TestMedia::Preset::Mpeg2Ps, "mpegpsdemux", "avdec_mpeg2video", 50, {1, 2, 11, 12, 13, 36, 47, 48}},
+};
+
+class PreciseNavigation : public ::testing::TestWithParam<FormatCase> {
+protected:
+    void SetUp() override
+    {
+        file = TestMedia::Path(GetParam().preset);
+        ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
+        nav = std::make_unique<TTestNavMan>();
+        QString error;
+        ASSERT_TRUE(BuildChain(*nav->FilterGraph(), file, QString::fromLatin1(GetParam().splitter),
+                               QString::fromLatin1(GetParam().decoder), chain, error))
+            << error.toStdString();
+        chain.VS->SetSync(false);
+        ASSERT_TRUE(Attach(*nav, chain));
+        nav->caSeekPrecision->SetChecked(true);
+    }
+    void TearDown() override { nav.reset(); }
+
+    // Waits for the move to end: the target reached and a frame drawn since
+    // `drawnBefore`. Returns the frame shown.
+    int SettledFrame(std::uint64_t drawnBefore)
+    {
+        WaitUntil([&] { return !nav->PreciseSeekPending() && chain.VS->FramesDrawn() > drawnBefore; }, 10000);
+        WaitUntil([] { return false; }, 20);  // a stray late frame would show now
+        return ShownFrame(chain);
+    }
+
+    int PreciseSeekToFrame(int frame)
+    {
+        const std::uint64_t before = chain.VS->FramesDrawn();
+        nav->PreciseSeek(frame * nav->FrameDuration);
+        return SettledFrame(before);
+    }
+
+    int StepBackOneFrame()
+    {
+        const std::uint64_t before = chain.VS->FramesDrawn();
+        nav->naReculeFrame->Trigger();
+        return SettledFrame(before);
+    }
+
+    int StepForwardOneFrame()
+    {
+        const std::uint64_t before = chain.VS->FramesDrawn();
+        nav->naAvanceFrame->Trigger();
+        return SettledFrame(before);
+    }
+
+    QString file;
+    TNavChain chain;
+    std::unique_ptr<TTestNavMan> nav;
+};
+
+TEST_P(PreciseNavigation, SeekAndOneFrameStepsLandOnExactlyTheRequestedFrame)
+{
+    const FormatCase& c = GetParam();
+    EXPECT_EQ(nav->FrameDuration, kPalFrame);
+    EXPECT_GE(nav->Duration, (c.frames - 1) * kPalFrame);
+    EXPECT_EQ(ShownFrame(chain), 0);
+
+    for (const int target : c.targets) {
+        SCOPED_TRACE(::testing::Message() << c.name << " frame " << target);
+        EXPECT_EQ(PreciseSeekToFrame(target), target);
+        EXPECT_EQ(nav->GetPosition(), target * kPalFrame);
+        EXPECT_EQ(nav->State(), TGrapheState::Paused);
+        EXPECT_EQ(StepBackOneFrame(), target - 1);
+        EXPECT_EQ(StepForwardOneFrame(), target);
+    }
+    // Back to the start from the second frame, and the first precise seek after it.
+    EXPECT_EQ(PreciseSeekToFrame(1), 1);
+    EXPECT_EQ(StepBackOneFrame(), 0);
+    EXPECT_EQ(PreciseSeekToFrame(c.frames / 2), c.frames / 2);
+}
+
+TEST_P(PreciseNavigation, TypedPositionsAndTenFrameStepsAreExact)
+{
+    const FormatCase& c = GetParam();
+    const int middle = c.frames / 2;
+    {
+        const std::uint64_t before = chain.VS->FramesDrawn();
+        nav->waStrPosition->SetValue(FormatFrameTime(kPalFrame, middle * kPalFrame));
+        EXPECT_EQ(SettledFrame(before), middle);
+    }
+    {
+        const std::uint64_t before = chain.VS->FramesDrawn();
+        nav->naAvance10Frames->Trigger();
+        EXPECT_EQ(SettledFrame(before), middle + 10);
+    }
+    {
+        const std::uint64_t before = chain.VS->FramesDrawn();
+        nav->naRecule10Frames->Trigger();
+        EXPECT_EQ(SettledFrame(before), middle);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PreciseNavigation, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DISABLED_StartOffset, PreciseNavigation, ::testing::ValuesIn(kStartOffsetFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The H.264 file alone: timing, pre-positioning, playback, redraw.
+class PreciseH264 : public PreciseNavigation {};
+
+TEST_P(PreciseH264, PreciseSeekTakesLittleTime)
+{
+    // Targets that need decoding from the start of their group of pictures.
+    const int targets[] = {99, 40, 140, 75, 120, 10};
+    std::vector<qint64> ms;
+    for (const int target : targets) {
+        QElapsedTimer t;
+        t.start();
+        ASSERT_EQ(PreciseSeekToFrame(target), target);
+        ms.push_back(t.elapsed());
+    }
+    const qint64 worst = *std::max_element(ms.begin(), ms.end());
+    qint64 sum = 0;
+    for (qint64 v : ms)
+        sum += v;
+    const qint64 mean = sum / qint64(ms.size());
+    RecordProperty("precise_seek_mean_ms", int(mean));
+    RecordProperty("precise_seek_worst_ms", int(worst));
+    std::cout << "[ timing   ] precise seek on H.264 MP4 (320x240, GOP 100): mean " << mean << " ms, worst " << worst
+              << " ms over " << ms.size() << " seeks\n";
+    EXPECT_LT(worst, 3000);
+}
+
+TEST_P(PreciseH264, WithoutPrePositioningDiscardingStartsAtTheTarget)
+{
+    nav->iaSeekPrepos->SetValue(0);
+    EXPECT_EQ(nav->Prepos, 0);
+    for (const int target : {130, 99, 101, 5}) {
+        SCOPED_TRACE(::testing::Message() << "frame " << target);
+        EXPECT_EQ(PreciseSeekToFrame(target), target);
+        EXPECT_EQ(StepBackOneFrame(), target - 1);
+    }
+}
+
+TEST_P(PreciseH264, APlayingGraphGoesOnFromTheTargetWithoutShowingTheFramesHeldBack)
+{
+    // Marks of the presented frames, in order (streaming thread).
+    std::mutex mutex;
+    std::vector<int> shown;
+    ASSERT_TRUE(nav->Stop());
+    chain.VS->SetOnFramePresented([&](std::uint64_t) {
+        const int mark = ReadFrameMark(chain.VS->LastFrame());
+        std::lock_guard lock(mutex);
+        shown.push_back(mark);
+    });
+    chain.VS->SetSync(true);
+    nav->GoToStart();
+    ASSERT_TRUE(nav->Play());
+    ASSERT_TRUE(WaitUntil([&] { std::lock_guard lock(mutex); return shown.size() >= 3; }, 5000));
+
+    size_t from;
+    {
+        std::lock_guard lock(mutex);
+        from = shown.size();
+    }
+    const int target = 90;
+    nav->PreciseSeek(target * kPalFrame);
+    EXPECT_EQ(nav->State(), TGrapheState::Running);
+    ASSERT_TRUE(WaitUntil([&] { std::lock_guard lock(mutex); return shown.size() >= from + 8; }, 10000));
+    nav->Pause();
+
+    std::lock_guard lock(mutex);
+    const std::vector<int> after(shown.begin() + long(from), shown.end());
+    // At most one frame of before the seek, then the target and its followers.
+    auto first = std::find(after.begin(), after.end(), target);
+    ASSERT_NE(first, after.end()) << "the target was never shown";
+    EXPECT_LE(first - after.begin(), 1);
+    for (auto it = after.begin(); it != first; ++it)
+        EXPECT_LT(*it, target - 25) << "a frame held back was shown";
+    for (auto it = first + 1; it != after.end() && it < first + 6; ++it)
+        EXPECT_EQ(*it, *(it - 1) + 1);
+}
+
+TEST_P(PreciseH264, RefreshFrameRedrawsTheShownFrame)
+{
+    ASSERT_EQ(PreciseSeekToFrame(77), 77);
+    const std::uint64_t before = chain.VS->FramesDrawn();
+    int seekDisplays = 0;
+    nav->OnDisplaySeek = [&] { ++seekDisplays; };
+    nav->RefreshFrame();
+    EXPECT_EQ(SettledFrame(before), 77);
+    EXPECT_GT(chain.VS->FramesDrawn(), before);
+    EXPECT_EQ(seekDisplays, 0);
+}
+
+TEST_P(PreciseH264, NoTimeTextArrivesAfterAStopAndTheSwitchesComeBack)
+{
+    ASSERT_EQ(PreciseSeekToFrame(60), 60);
+    ASSERT_TRUE(nav->Play());
+    WaitUntil([] { return false; }, 200);
+    // Texts already on their way are handled while stopping; none after.
+    ASSERT_TRUE(nav->Stop());
+    QStringList texts;
+    nav->OnDisplayTime = [&](const QString& text) { texts << text; };
+    WaitUntil([] { return false; }, 300);
+    EXPECT_TRUE(texts.isEmpty()) << texts.join(u' ').toStdString();
+    EXPECT_TRUE(chain.FN->NotifyPosition());
+    EXPECT_TRUE(nav->DVCodeForwarding);
+    EXPECT_EQ(nav->State(), TGrapheState::Stopped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PreciseH264, ::testing::Values(kFormats[1]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
