@@ -172,22 +172,31 @@ void TParsePipeline::PadAdded(GstPad* pad)
         caps = gst_pad_query_caps(pad, nullptr);
     const TGuid major = MajorTypeFromCaps(caps);
 
-    GstElement* sink = nullptr;
+    bool useAppSink = false;
     {
         std::lock_guard lock(mutex_);
-        const bool useAppSink = mode_ == Mode::Frames && major == MEDIATYPE_Video && frameStream_ < 0;
-        QString ignored;
-        sink = MakeElement(useAppSink ? "appsink" : "fakesink", ignored);
-        if (!sink) {
-            if (caps)
-                gst_caps_unref(caps);
-            return;
-        }
-        g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
-        if (useAppSink) {
-            g_object_set(sink, "emit-signals", FALSE, "drop", FALSE, "max-buffers", kFrameQueue, nullptr);
+        useAppSink = mode_ == Mode::Frames && major == MEDIATYPE_Video && !appSinkMade_;
+        appSinkMade_ = appSinkMade_ || useAppSink;
+    }
+    QString ignored;
+    GstElement* sink = MakeElement(useAppSink ? "appsink" : "fakesink", ignored);
+    if (!sink) {
+        if (caps)
+            gst_caps_unref(caps);
+        return;
+    }
+    g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
+    if (useAppSink)
+        g_object_set(sink, "emit-signals", FALSE, "drop", FALSE, "max-buffers", kFrameQueue, nullptr);
+    // The sink runs before it is linked and before NextFrame may see it: a
+    // sink not yet started refuses data, and an appsink not yet started
+    // reads as ended.
+    gst_bin_add(GST_BIN(pipeline_), sink);
+    gst_element_sync_state_with_parent(sink);
+    {
+        std::lock_guard lock(mutex_);
+        if (useAppSink)
             frameStream_ = int(streams_.size());
-        }
         Stream s;
         s.Major = major;
         s.Caps = caps;
@@ -199,11 +208,9 @@ void TParsePipeline::PadAdded(GstPad* pad)
         buffersSinceLastPad_ = 0;
     }
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &TParsePipeline::OnBuffer, this, nullptr);
-    gst_bin_add(GST_BIN(pipeline_), sink);
     GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
-    gst_element_sync_state_with_parent(sink);
 }
 
 bool TParsePipeline::Start(QString& error)

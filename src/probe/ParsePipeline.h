@@ -93,6 +93,7 @@ private:
     QList<Stream> streams_;
     QList<GstPad*> streamPads_;  // parsebin's pad of each stream (not owned)
     int frameStream_ = -1;
+    bool appSinkMade_ = false;
     bool noMorePads_ = false;
     std::chrono::steady_clock::time_point lastPad_;
     int buffersSinceLastPad_ = 0;

@@ -9,6 +9,35 @@
 
 #include <cstdio>
 
+// Sanitizer builds: GLib, GStreamer and Qt keep process-wide allocations
+// (library constructors, type system, plugin registry) until exit, which
+// LeakSanitizer would report at every run. Their stacks are only recognised
+// when unwound in full.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:_dl_init\n"
+           "leak:gst_init_check\n"
+           "leak:gst_init\n"
+           "leak:gst_update_registry\n"
+           "leak:gst_plugin_load_file\n"
+           "leak:gst_plugin_load_by_name\n"
+           "leak:g_type_register_static\n"
+           "leak:g_type_register_dynamic\n"
+           "leak:g_type_class_ref\n"
+           "leak:g_type_add_interface_static\n"
+           "leak:g_quark_from_static_string\n";
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);

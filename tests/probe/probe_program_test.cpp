@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace probetest;
 
 namespace {
@@ -276,6 +278,8 @@ struct DvCase {
     int64_t frameDuration;
     QString container;  // "dv", or "avi" for the same frames remuxed into AVI
 };
+
+void PrintTo(const DvCase& c, std::ostream* os) { *os << c.label; }
 
 class ProbeFrames : public ProbeProgram, public ::testing::WithParamInterface<DvCase> {};
 
