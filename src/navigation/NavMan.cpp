@@ -345,10 +345,16 @@ void TNavMan::SeekWith(TMediaTime t, unsigned flags)
     Pause();
     if (onAbsolutePosition)
         onAbsolutePosition(t);
-    if (framesTap_ && state == TGrapheState::Running)
+    // Texts of frames still on their way from before the seek stay out.
+    const bool textsOff = framesTap_ && state == TGrapheState::Running && framesTap_->NotifyPosition();
+    if (textsOff)
         framesTap_->SetNotifyPosition(false);
     if (FilterGraph())
         FilterGraph()->SetPosition(t, flags);  // a refused seek leaves the position where it was
+    // The seek flushed them: the frames of the new position show their texts
+    // (a precise seek switches them on itself once it is launched).
+    if (textsOff && !inPreciseSeek_)
+        framesTap_->SetNotifyPosition(true);
 
     if (!Quiet)
         ShowSeeking(false);

@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClampCase{"belowALaterStart", 3 * kSecond, 1 * kSecond, 3 * kSecond}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(NavManSeek, APlayingGraphIsPausedAndTheTapsTimeTextsSwitchedOff)
+TEST(NavManSeek, APlayingGraphIsPausedAndTheTapsTimeTextsComeBackAfterTheSeek)
 {
     TFakeNav f;
     TLooseFramesTap loose;
@@ -174,12 +174,15 @@ TEST(NavManSeek, APlayingGraphIsPausedAndTheTapsTimeTextsSwitchedOff)
     f.nav->SeekTo(20 * kSecond);
 
     EXPECT_EQ(f.graph->Log, QStringList({QStringLiteral("Pause"), QStringLiteral("SetPosition 200000000")}));
-    EXPECT_FALSE(loose.tap->NotifyPosition());
-
-    // From a paused graph the time texts stay on.
-    loose.tap->SetNotifyPosition(true);
-    f.nav->SeekTo(30 * kSecond);
+    EXPECT_EQ(f.graph->State(), TGraphState::Paused);
+    // On again for the frames of the new position.
     EXPECT_TRUE(loose.tap->NotifyPosition());
+
+    // Switched off by someone else, they stay off.
+    loose.tap->SetNotifyPosition(false);
+    f.nav->Play();
+    f.nav->SeekTo(30 * kSecond);
+    EXPECT_FALSE(loose.tap->NotifyPosition());
 }
 
 TEST(NavManSeek, EditBoxIsItalicAndSilverWhileTheSeekRunsUnlessQuiet)
