@@ -8,7 +8,9 @@
 #include "actions/BVMessages.h"
 #include "media/MediaTime.h"
 #include "taps/FramesNotifier.h"
+#include "taps/ElementRegistry.h"
 #include "taps/TapRing.h"
+#include "taps/VideoNotifier.h"
 
 #include <QLabel>
 #include <QRegularExpression>
@@ -118,6 +120,28 @@ TEST(NavManFrameDuration, MessageFromTheTapsSetsItAsAnUnsigned32BitValue)
     // Zero is ignored.
     f.nav->SendMessage(BVM_FrameDuration, 0, 0);
     EXPECT_EQ(f.nav->FrameDuration, 0x80000000LL);
+}
+
+TEST(NavManFrameDuration, FollowsTheFrameDurationSourceItWasGiven)
+{
+    TFakeNav f;
+    RegisterFrameliftElements();
+    GstElement* first = GST_ELEMENT(gst_object_ref_sink(TVideoNotifier::CreateElement()));
+    GstElement* second = GST_ELEMENT(gst_object_ref_sink(TVideoNotifier::CreateElement()));
+    TVideoNotifier* a = TVideoNotifier::FromElement(first);
+    TVideoNotifier* b = TVideoNotifier::FromElement(second);
+
+    f.nav->SetFrameDurationSource(a);
+    EXPECT_EQ(f.nav->FrameDurationSource(), a);
+    EXPECT_TRUE(a->NotifyFrameDuration());
+    f.nav->SetFrameDurationSource(b);
+    EXPECT_FALSE(a->NotifyFrameDuration());
+    EXPECT_TRUE(b->NotifyFrameDuration());
+    f.nav->SetFrameDurationSource(nullptr);
+    EXPECT_FALSE(b->NotifyFrameDuration());
+
+    gst_object_unref(first);
+    gst_object_unref(second);
 }
 
 // --- Plain seeks ------------------------------------------------------------

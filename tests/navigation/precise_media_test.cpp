@@ -12,6 +12,7 @@
 #include "video/VideoSink.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,7 @@ protected:
                                QString::fromLatin1(GetParam().decoder), chain, error))
             << error.toStdString();
         chain.VS->SetSync(false);
+        nav->SetPositionEdit(&edit);
         ASSERT_TRUE(Attach(*nav, chain));
         nav->caSeekPrecision->SetChecked(true);
     }
@@ -110,6 +112,7 @@ protected:
     }
 
     QString file;
+    QLineEdit edit;
     TNavChain chain;
     std::unique_ptr<TTestNavMan> nav;
 };
@@ -125,6 +128,8 @@ TEST_P(PreciseNavigation, SeekAndOneFrameStepsLandOnExactlyTheRequestedFrame)
         SCOPED_TRACE(::testing::Message() << c.name << " frame " << target);
         EXPECT_EQ(PreciseSeekToFrame(target), target);
         EXPECT_EQ(nav->GetPosition(), target * kPalFrame);
+        // The position box shows the time of the frame on screen.
+        EXPECT_EQ(edit.text(), FormatFrameTime(kPalFrame, target * kPalFrame));
         EXPECT_EQ(nav->State(), TGrapheState::Paused);
         EXPECT_EQ(StepBackOneFrame(), target - 1);
         EXPECT_EQ(StepForwardOneFrame(), target);
