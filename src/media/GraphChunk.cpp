@@ -73,6 +73,7 @@ void TGraphChunk::TakeStreamSelect()
 {
     IFilterGraph* g = FilterGraph();
     StreamSelect = g && Filter ? g->StreamSelect(Filter) : nullptr;
+    AfterAttach();
 }
 
 bool TGraphChunk::Attach(TGrapheMan* graph)

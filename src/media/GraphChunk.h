@@ -92,8 +92,11 @@ public:
 protected:
     TGraphChunk(TGraphChunk* parent, const QString& name, int number);
 
-    // After a successful Connect: Filter's stream selection.
+    // After a successful Connect: Filter's stream selection, then
+    // AfterAttach.
     void TakeStreamSelect();
+    // Called once the chunk is attached with its Filter and StreamSelect.
+    virtual void AfterAttach() {}
     // The `Number`-th output pin of `major` of the parent's Filter, looked up
     // first among the pins of the capture category and, when there is none
     // of that kind, among all; null when there is none. The pin is counted

@@ -6,6 +6,7 @@
 #include "media/SubtitleSource.h"
 #include "media/VideoSource.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -13,6 +14,9 @@ namespace {
 // A splitter offers a handful of streams; more than this of one kind is a
 // broken filter, not a file to list.
 constexpr int kMaxPinsPerKind = 256;
+// Sub-devices below sub-devices: a stream in a stream in a stream is the
+// most any file holds; deeper nesting is a loop of splitters.
+constexpr int kMaxDeviceDepth = 4;
 
 bool IsStreamMajor(const TGuid& major)
 {
@@ -97,26 +101,31 @@ void TMediaDevice::ForEachPin(const TGuid& major, F&& make)
 
 void TMediaDevice::Enumerate()
 {
-    ForEachPin(MEDIATYPE_Interleaved, [this] {
-        auto* d = new TDVDevice(this, DVCount + 1);
-        if (!d->Ok) {
-            delete d;
-            return;
-        }
-        ++DVCount;
-        DVDevices.append(d);
-        Merge(d);
-    });
-    ForEachPin(MEDIATYPE_Stream, [this] {
-        auto* d = new TStreamDevice(this, StreamCount + 1);
-        if (!d->Ok) {
-            delete d;
-            return;
-        }
-        ++StreamCount;
-        StreamDevices.append(d);
-        Merge(d);
-    });
+    int depth = 0;
+    for (const TGraphChunk* c = Parent(); c; c = c->Parent())
+        ++depth;
+    if (depth < kMaxDeviceDepth) {
+        ForEachPin(MEDIATYPE_Interleaved, [this] {
+            auto* d = new TDVDevice(this, DVCount + 1);
+            if (!d->Ok) {
+                delete d;
+                return;
+            }
+            ++DVCount;
+            DVDevices.append(d);
+            Merge(d);
+        });
+        ForEachPin(MEDIATYPE_Stream, [this] {
+            auto* d = new TStreamDevice(this, StreamCount + 1);
+            if (!d->Ok) {
+                delete d;
+                return;
+            }
+            ++StreamCount;
+            StreamDevices.append(d);
+            Merge(d);
+        });
+    }
     if (DVCount != 0 || StreamCount != 0)
         return;
     ForEachPin(MEDIATYPE_Video, [this] {
@@ -192,11 +201,32 @@ bool TMediaDevice::SelectStream(int index)
     const bool wasPlaying = graph->State() == TGrapheState::Running;
     graph->Stop();
     const bool ok = StreamSelect->Enable(index);
+    if (ok) {
+        // Keep one choice per group.
+        TStreamInfo chosen;
+        const bool known = StreamSelect->Info(index, chosen);
+        selected_.erase(std::remove_if(selected_.begin(), selected_.end(),
+                                       [&](int i) {
+                                           TStreamInfo other;
+                                           return i == index
+                                               || (known && StreamSelect->Info(i, other) && other.Group == chosen.Group);
+                                       }),
+                        selected_.end());
+        selected_.append(index);
+    }
     if (wasPlaying)
         graph->Play();
     else
         graph->Pause();
     return ok;
+}
+
+void TMediaDevice::AfterAttach()
+{
+    if (!StreamSelect)
+        return;
+    for (int index : selected_)
+        StreamSelect->Enable(index);
 }
 
 bool TMediaDevice::HasConnectedStreams() const

@@ -61,8 +61,16 @@ public:
     bool SubtitleStreamNames(TStreamEntries& list) const;
     // Stops the graph, enables stream `index` (the others of its group are
     // disabled), then plays when the graph was playing and pauses
-    // otherwise. True when enabling succeeded.
+    // otherwise. True when enabling succeeded. The choice is kept and made
+    // again each time the device is attached anew.
+    //
+    // The new stream may carry another format than the one the connected
+    // source's tap and decoder were made for (AAC then AC-3): the caller
+    // then connects that source again (DisconnectFrom, ConnectTo) so that
+    // its tap and decoder are chosen for the new format.
     bool SelectStream(int index);
+    // Stream indices enabled through SelectStream, one per group.
+    const QList<int>& SelectedStreams() const { return selected_; }
 
     // True while an output pin of Filter carrying video, audio, interleaved
     // DV or a byte stream is connected.
@@ -73,6 +81,9 @@ public:
 
 protected:
     TMediaDevice(TGraphChunk* parent, const QString& name, int number);
+
+    // Enables again the streams chosen through SelectStream.
+    void AfterAttach() override;
 
     // The device construction, run by the most derived constructor once its
     // own filters exist: unless this is a null device, takes the parent's
@@ -93,4 +104,6 @@ private:
     void ForEachPin(const TGuid& major, F&& make);
     void Merge(TMediaDevice* sub);
     bool StreamNames(const TGuid& major, TStreamEntries& list) const;
+
+    QList<int> selected_;
 };

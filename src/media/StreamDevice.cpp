@@ -38,7 +38,9 @@ bool TStreamDevice::Connect()
     if (upstream)
         g->Disconnect(dummyIn);
     g->RemoveFilter(DummyFilter);
-    if (!splitter || splitter->Graph() != g)
+    // Joined without a splitter in between: the stream was not split (the
+    // pass-through filter took the byte stream itself).
+    if (!splitter || splitter->Graph() != g || upstream == pin || splitter == Parent()->Filter)
         return false;
     Filter = splitter;
     return true;

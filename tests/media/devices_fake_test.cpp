@@ -276,6 +276,48 @@ TEST_F(Devices, AByteStreamGetsTheSplitterTheGraphChoosesAsAStreamDevice)
     EXPECT_FALSE(s->Attached());
 }
 
+TEST_F(Devices, AByteStreamJoinedToThePassThroughWithoutASplitterMakesNoStreamDevice)
+{
+    // The pass-through filter takes the byte stream as it is: nothing was
+    // split, so there is no stream device (and no endless nesting).
+    platform.Define(FakeSpec::PassThrough(QStringLiteral("framelift-avdummy")));
+    TFileDevice* d = factory.GetDevice(QStringLiteral("/videos/clip.dat"));
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->Ok);  // the file source alone
+    EXPECT_EQ(d->StreamCount, 0);
+    EXPECT_TRUE(d->Videos.isEmpty());
+    ASSERT_EQ(probeLogs.size(), 1u);
+    EXPECT_TRUE(probeLogs[0].contains(QStringLiteral("Connect File Source (Async.).src -> AVDummy.sink")));
+    EXPECT_TRUE(probeLogs[0].contains(QStringLiteral("RemoveFilter AVDummy")));
+}
+
+TEST_F(Devices, StreamDevicesInsideStreamDevicesStopAtAFixedDepth)
+{
+    // A splitter whose output is again a byte stream of its own format: each
+    // level would place another one below.
+    platform.Define(FakeSpec::FileSource(QStringLiteral("filesrc"), QStringLiteral("application/nested")));
+    TFakeFilterSpec nested = FakeSpec::Splitter(QStringLiteral("nestdemux"), {QStringLiteral("application/nested")},
+                                                {Out("inner", MEDIATYPE_Stream, "application/nested"),
+                                                 Out("video_0", MEDIATYPE_Video, "video/x-h264")});
+    nested.Rank = 10;
+    platform.Define(nested);
+    TFileDevice* d = factory.GetDevice(QStringLiteral("/videos/deep.dat"));
+    ASSERT_TRUE(d && d->Ok);
+    int levels = 0;
+    TMediaDevice* deepest = d;
+    while (!deepest->StreamDevices.isEmpty()) {
+        deepest = deepest->StreamDevices[0];
+        ++levels;
+    }
+    EXPECT_EQ(levels, 4);
+    // The deepest level lists its video, which every level above merges.
+    ASSERT_EQ(d->Videos.size(), 1);
+    EXPECT_EQ(d->Videos[0]->Parent(), deepest);
+    ASSERT_TRUE(d->Videos[0]->ConnectTo(manager.get(), nullptr));
+    EXPECT_TRUE(d->Videos[0]->DisconnectFrom());
+    EXPECT_TRUE(FilterNames().isEmpty()) << FilterNames().join(QLatin1Char(',')).toStdString();
+}
+
 TEST_F(Devices, AFilterNameTheGraphKeepsIsRetriedWithNumberedSuffixes)
 {
     refused = {QStringLiteral("File Source (Async.)")};
@@ -445,6 +487,22 @@ TEST_F(Devices, StreamSelectionNamesAudioAndSubtitleStreamsAndSwitchesWithTheGra
     EXPECT_FALSE(d->SelectStream(7));
     EXPECT_EQ(Graph().State(), TGraphState::Running);
     manager->Stop();
+    EXPECT_EQ(d->SelectedStreams(), QList<int>({1}));  // one choice per group
+    ASSERT_TRUE(d->SelectStream(3));
+    EXPECT_EQ(d->SelectedStreams(), QList<int>({1, 3}));
+
+    // Detached, the source filter goes; attached anew, the choices are made
+    // again on the new one.
+    EXPECT_TRUE(d->Audios[0]->DisconnectFrom());
+    EXPECT_FALSE(d->Attached());
+    Graph().Log.clear();
+    ASSERT_TRUE(d->Audios[0]->ConnectTo(manager.get(), nullptr));
+    EXPECT_TRUE(Graph().Log.contains(QStringLiteral("Enable LAV Splitter Source 1")));
+    EXPECT_TRUE(Graph().Log.contains(QStringLiteral("Enable LAV Splitter Source 3")));
+    ASSERT_TRUE(d->AudioStreamNames(names));
+    TStreamInfo info;
+    ASSERT_TRUE(d->StreamSelect->Info(1, info));
+    EXPECT_TRUE(info.Enabled);
     EXPECT_TRUE(d->Audios[0]->DisconnectFrom());
 }
 
