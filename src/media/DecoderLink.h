@@ -86,7 +86,7 @@ TDecoderLinks& ExcludedAudio();
 const TFilterRecPtr& SubtitleFilter();
 }  // namespace DecoderDefaults
 
-// Factory names standing for the design's registered filters.
+// Factory names of the decoders excluded by default and of the subtitle filter.
 inline const QString kExcludedVideoDecoderId = QStringLiteral("openh264dec");
 inline const QString kExcludedAudioDecoderId = QStringLiteral("a52dec");
 inline const QString kSubtitleFilterId = QStringLiteral("subtitleoverlay");

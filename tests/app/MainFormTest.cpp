@@ -352,7 +352,7 @@ TEST_F(MainFormTest, WindowOpensCentredThenWhereItWasLeft)
     const int left = screen.x() + (screen.width() - 1025) / 2;
     const int top = screen.y() + (screen.height() - 644) / 2;
     ASSERT_TRUE(Run({}, [&](TMainForm& f) {
-        // Nothing stored: the design size centred on the screen.
+        // Nothing stored: the window's own size, centred on the screen.
         EXPECT_EQ(f.am->raFormSave->Value(), (TRectValue{left, top, left + 1025, top + 644}));
         EXPECT_EQ(f.size(), QSize(1025, 644));
         f.move(30, 40);
