@@ -351,7 +351,7 @@ TEST_F(DecoderCycle, ExclusionScanMatchesNullFieldsAsWildcards)
     }
 }
 
-TEST(DecoderDefaultsTest, SystemDecodersOfTheDesignAreExcludedForTheirStreams)
+TEST(DecoderDefaultsTest, PoorSystemDecodersAreExcludedForTheirStreams)
 {
     FakePlatform platform;
     const QString ac3 = QStringLiteral("audio/x-ac3");

@@ -53,7 +53,7 @@ struct Codes {
     bool operator==(const Codes&) const = default;
 };
 
-TEST(DVMan, StartsForwardingWithTheDesignedTexts)
+TEST(DVMan, StartsForwardingWithTheFallbackTexts)
 {
     FakePlatform platform;
     TDVMan manager(nullptr, FakeFactory(platform));

@@ -96,7 +96,7 @@ TEST(NavManActionList, HoldsTheTwentySevenActionsInOrder)
 
 class NavManAction : public ::testing::TestWithParam<ActionRow> {};
 
-TEST_P(NavManAction, HasItsDesignedProperties)
+TEST_P(NavManAction, HasItsNameShortcutsAndTexts)
 {
     const ActionRow r = GetParam();
     TFakeNav f;

@@ -28,7 +28,7 @@ constexpr TMediaTime kSecond = 10'000'000;
 constexpr TMediaTime kMinute = 60 * kSecond;
 constexpr TMediaTime kD = kPalFrame;
 
-TEST(NavManState, StartsWithTheDesignedValues)
+TEST(NavManState, StartsWithItsInitialValues)
 {
     FakePlatform platform;
     TNavMan nav(nullptr, [&] { return platform.CreateGraph(); });

@@ -23,7 +23,7 @@ protected:
     QStringList FilesInDir() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
 };
 
-TEST_F(IniStoreTest, NewFileHasTheDesignedBytes)
+TEST_F(IniStoreTest, NewFileHasTheExpectedBytes)
 {
     {
         auto ini = Open();

@@ -100,7 +100,7 @@ struct FormatCase {
     QStringList expected;  // "kind|format" in stream order; the name is checked apart
 };
 
-TEST_F(ProbeProgram, FormatLinesAreTheDesignedTexts)
+TEST_F(ProbeProgram, FormatLinesAreTheProgramsTexts)
 {
     const QString ntscRate = FrameRateText(30000.0 / 1001.0);
     const QString pcm = QStringLiteral("PCM 48000Hz 16bits  st\u00e9r\u00e9o");
