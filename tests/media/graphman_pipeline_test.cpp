@@ -130,7 +130,9 @@ TEST_P(GraphManPipeline, CompletionAtTheEndIsRaisedOnTheUserInterfaceThread)
         manager->MarkEnd();
         manager->Pause();
     };
-    // Four times the normal rate.
+    // Four times the normal rate; every frame goes through the frame notifier
+    // even when a slow machine makes it late (no quality-of-service skips).
+    g_object_set(chain.VS->Element(), "qos", FALSE, nullptr);
     manager->Fast = true;
     ASSERT_TRUE(manager->Play());
     EXPECT_EQ(manager->FilterGraph()->Rate(), 4.0);
