@@ -29,6 +29,11 @@ struct SwitchCase {
     bool rewind;
 };
 
+void PrintTo(const SwitchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DecoderSwitch : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(DecoderSwitch, NextDecoderChangesTheDecoderAndPicturesKeepComing)

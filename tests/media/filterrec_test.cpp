@@ -6,6 +6,9 @@
 #include "platform/GstFilterGraph.h"
 #include "support/FakeGraph.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include "qt_print.h"
@@ -104,7 +107,13 @@ TEST(PrivateFactoryGst, FileThatIsNoPluginOrLacksTheElementLeavesTheFactoryEmpty
 {
     GstGraphPlatform& gst = GstGraphPlatform::Instance();
     // Not a plugin at all.
-    TPrivateFactory notPlugin(QStringLiteral("identity"), QStringLiteral("/etc/hostname"), gst);
+    QTemporaryDir dir;
+    const QString junk = dir.filePath(QStringLiteral("LAVVideo.ax"));
+    QFile junkFile(junk);
+    ASSERT_TRUE(junkFile.open(QIODevice::WriteOnly));
+    junkFile.write("MZ this is no library");
+    junkFile.close();
+    TPrivateFactory notPlugin(QStringLiteral("identity"), junk, gst);
     EXPECT_FALSE(notPlugin.Loaded());
     EXPECT_FALSE(notPlugin.CreateInstance());
     // A real plugin that does not come with the element asked for: an

@@ -178,6 +178,11 @@ struct MissingCase {
     bool lav, ffdshow, vs;
 };
 
+void PrintTo(const MissingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class MissingRegFile : public PrivatePacksTest, public ::testing::WithParamInterface<MissingCase> {};
 
 TEST_P(MissingRegFile, ShowsThePacksMessageWithTheFullPathAndStillMakesTheRecords)
