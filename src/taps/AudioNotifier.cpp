@@ -43,12 +43,14 @@ const QString kNoTimecodeText = QStringLiteral("Pas de Timecode");
 struct TAudioNotifierGlue {
     static gboolean Start(GstBaseTransform* trans)
     {
+        TapTsanAcquire(trans);
         Self(trans)->tap->StartStreaming();
         return TRUE;
     }
 
     static gboolean AcceptCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps)
     {
+        TapTsanAcquire(trans);
         if (direction == GST_PAD_SINK && !Self(trans)->tap->CheckInputType(caps))
             return FALSE;
         return GST_BASE_TRANSFORM_CLASS(framelift_audio_notifier_parent_class)->accept_caps(trans, direction, caps);
@@ -56,11 +58,13 @@ struct TAudioNotifierGlue {
 
     static gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* /*outcaps*/)
     {
+        TapTsanAcquire(trans);
         return Self(trans)->tap->SetMediaType(incaps) ? TRUE : FALSE;
     }
 
     static GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* /*buffer*/)
     {
+        TapTsanAcquire(trans);
         return Self(trans)->tap->Transform();
     }
 
@@ -100,6 +104,7 @@ static void framelift_audio_notifier_init(FrameliftAudioNotifier* self)
     self->tap = TAudioNotifierGlue::Make(GST_ELEMENT(self));
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
     gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
+    TapTsanRelease(self);
 }
 
 // ---------------------------------------------------------------------------

@@ -35,6 +35,7 @@ FrameliftDVCodeNotifier* Self(gpointer p)
 struct TDVCodeNotifierGlue {
     static gboolean AcceptCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps)
     {
+        TapTsanAcquire(trans);
         if (direction == GST_PAD_SINK && !Self(trans)->tap->CheckInputType(caps))
             return FALSE;
         return GST_BASE_TRANSFORM_CLASS(framelift_dv_code_notifier_parent_class)->accept_caps(trans, direction, caps);
@@ -42,11 +43,14 @@ struct TDVCodeNotifierGlue {
 
     static gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* /*outcaps*/)
     {
+        TapTsanAcquire(trans);
         return Self(trans)->tap->SetMediaType(incaps) ? TRUE : FALSE;
     }
 
     static GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer)
     {
+        TapTsanAcquire(trans);
+        TapTsanAcquire(buffer);
         return Self(trans)->tap->Transform(buffer);
     }
 
@@ -84,6 +88,7 @@ static void framelift_dv_code_notifier_init(FrameliftDVCodeNotifier* self)
     self->tap = TDVCodeNotifierGlue::Make(GST_ELEMENT(self));
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
     gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
+    TapTsanRelease(self);
 }
 
 TDVCodeNotifier* TDVCodeNotifier::FromElement(GstElement* element)

@@ -59,17 +59,20 @@ char16_t* AppendNumber(char16_t* out, std::uint64_t value, int minDigits)
 struct TFramesNotifierGlue {
     static gboolean Start(GstBaseTransform* trans)
     {
+        TapTsanAcquire(trans);
         Self(trans)->tap->StartStreaming();
         return TRUE;
     }
 
     static gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* /*outcaps*/)
     {
+        TapTsanAcquire(trans);
         return Self(trans)->tap->SetMediaType(incaps) ? TRUE : FALSE;
     }
 
     static gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event)
     {
+        TapTsanAcquire(trans);
         TFramesNotifier* tap = Self(trans)->tap;
         switch (GST_EVENT_TYPE(event)) {
         case GST_EVENT_FLUSH_START:
@@ -93,11 +96,14 @@ struct TFramesNotifierGlue {
 
     static GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer)
     {
+        TapTsanAcquire(trans);
+        TapTsanAcquire(buffer);
         return Self(trans)->tap->Transform(buffer);
     }
 
     static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
     {
+        TapTsanAcquire(element);
         TFramesNotifier* tap = Self(element)->tap;
         if (transition == GST_STATE_CHANGE_PAUSED_TO_READY)
             tap->SetStopping(true);
@@ -144,6 +150,7 @@ static void framelift_frames_notifier_init(FrameliftFramesNotifier* self)
     self->tap = TFramesNotifierGlue::Make(GST_ELEMENT(self));
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
     gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
+    TapTsanRelease(self);
 }
 
 // ---------------------------------------------------------------------------

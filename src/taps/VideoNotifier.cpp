@@ -78,12 +78,14 @@ bool AnyMemoryReadOnly(GstBuffer* buffer)
 struct TVideoNotifierGlue {
     static gboolean Start(GstBaseTransform* trans)
     {
+        TapTsanAcquire(trans);
         Self(trans)->tap->StartStreaming();
         return TRUE;
     }
 
     static gboolean AcceptCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps)
     {
+        TapTsanAcquire(trans);
         if (direction == GST_PAD_SINK && !Self(trans)->tap->CheckInputType(caps))
             return FALSE;
         return GST_BASE_TRANSFORM_CLASS(framelift_video_notifier_parent_class)->accept_caps(trans, direction, caps);
@@ -91,11 +93,13 @@ struct TVideoNotifierGlue {
 
     static gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* /*outcaps*/)
     {
+        TapTsanAcquire(trans);
         return Self(trans)->tap->SetMediaType(incaps) ? TRUE : FALSE;
     }
 
     static gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event)
     {
+        TapTsanAcquire(trans);
         TVideoNotifier* tap = Self(trans)->tap;
         switch (GST_EVENT_TYPE(event)) {
         case GST_EVENT_FLUSH_START:
@@ -115,6 +119,8 @@ struct TVideoNotifierGlue {
 
     static GstFlowReturn PrepareOutputBuffer(GstBaseTransform* trans, GstBuffer* input, GstBuffer** output)
     {
+        TapTsanAcquire(trans);
+        TapTsanAcquire(input);
         TVideoNotifier* tap = Self(trans)->tap;
         const bool write = tap->NeedsWritableSample(input);
         tap->writeSample_.store(write);
@@ -131,12 +137,15 @@ struct TVideoNotifierGlue {
 
     static GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer)
     {
+        TapTsanAcquire(trans);
+        TapTsanAcquire(buffer);
         TVideoNotifier* tap = Self(trans)->tap;
         return tap->Transform(buffer, tap->writeSample_.load());
     }
 
     static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
     {
+        TapTsanAcquire(element);
         TVideoNotifier* tap = Self(element)->tap;
         // Set before the pads are deactivated: deactivation waits for the
         // streaming thread, which may be waiting in a sent message.
@@ -187,6 +196,7 @@ static void framelift_video_notifier_init(FrameliftVideoNotifier* self)
     self->tap = TVideoNotifierGlue::Make(GST_ELEMENT(self));
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
     gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
+    TapTsanRelease(self);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "video/VideoSink.h"
 
+#include "taps/TapRing.h"
+
 #include <cstring>
 
 struct FrameliftVideoSink {
@@ -33,11 +35,14 @@ FrameliftVideoSink* Self(gpointer p)
 struct TVideoSinkGlue {
     static gboolean SetCaps(GstBaseSink* base, GstCaps* caps)
     {
+        TapTsanAcquire(base);
         return Self(base)->sink->SetCaps(caps) ? TRUE : FALSE;
     }
 
     static GstFlowReturn ShowFrame(GstVideoSink* videoSink, GstBuffer* buffer)
     {
+        TapTsanAcquire(videoSink);
+        TapTsanAcquire(buffer);
         return Self(videoSink)->sink->ShowFrame(buffer);
     }
 
@@ -69,6 +74,7 @@ static void framelift_video_sink_class_init(FrameliftVideoSinkClass* klass)
 static void framelift_video_sink_init(FrameliftVideoSink* self)
 {
     self->sink = TVideoSinkGlue::Make(GST_ELEMENT(self));
+    TapTsanRelease(self);
 }
 
 void RegisterVideoSinkElement()

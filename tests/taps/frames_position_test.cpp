@@ -102,7 +102,7 @@ std::vector<TMediaTime> PositionsForStamps(const char* caps, const std::vector<i
         GstBuffer* b = gst_buffer_new_memdup(payload.data(), payload.size());
         GST_BUFFER_PTS(b) = GstClockTime(ms) * GST_MSECOND;
         GST_BUFFER_DURATION(b) = 40 * GST_MSECOND;
-        gst_app_src_push_buffer(src, b);
+        PushBuffer(GST_ELEMENT(src), b);
     }
     gst_app_src_end_of_stream(src);
     EXPECT_TRUE(p.WaitEos(30000)) << p.Error().toStdString();
@@ -112,7 +112,7 @@ std::vector<TMediaTime> PositionsForStamps(const char* caps, const std::vector<i
 
 TEST(FramesNotifierPositions, DVCountsOneFrameDurationPerFrameAfterTheFirstTimeStamp)
 {
-    const std::vector<std::uint8_t> frame = dvtest::RealFrame(dvtest::RealDV::Pal43);
+    const std::vector<std::uint8_t> frame = CodedPalFrame();
     ASSERT_EQ(frame.size(), DVFrameSize625);
     // The third time stamp is 25 ms late; the frame at 200 ms never arrives
     // (dropped upstream).

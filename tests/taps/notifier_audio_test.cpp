@@ -153,7 +153,7 @@ TEST(AudioNotifier, EveryStartPostsOnceAndATypeChangeWhilePlayingPostsAgain)
     const std::vector<std::uint8_t> silence(4800, 0);
     auto push = [&](int n) {
         for (int i = 0; i < n; ++i)
-            gst_app_src_push_buffer(src, gst_buffer_new_memdup(silence.data(), silence.size()));
+            PushBuffer(GST_ELEMENT(src), gst_buffer_new_memdup(silence.data(), silence.size()));
     };
 
     for (int run = 0; run < 2; ++run) {

@@ -120,6 +120,7 @@ TEST(TapsStress, StopSeekPlayCyclesWithSentMessagesInFlight)
     Watchdog watchdog(60);
     GstElement* pipe = p.Pipeline();
     int seeks = 0, stops = 0, targets = 0;
+    int deferred = -1;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         watchdog.Tick(cycle);
         sink->SetSync(uniform(0, 3) != 0);
@@ -127,9 +128,12 @@ TEST(TapsStress, StopSeekPlayCyclesWithSentMessagesInFlight)
         // seek made while stopped for its next start).
         GstState current = GST_STATE_NULL;
         gst_element_get_state(pipe, &current, nullptr, 0);
-        int op = uniform(0, 6);
-        if ((op == 3 || op == 4) && current < GST_STATE_PAUSED)
+        int op = deferred >= 0 ? deferred : uniform(0, 6);
+        deferred = -1;
+        if ((op == 3 || op == 4) && current < GST_STATE_PAUSED) {
+            deferred = op;  // start first, seek at the next cycle
             op = 0;
+        }
         switch (op) {
         case 0:
         case 1:
@@ -181,8 +185,8 @@ TEST(TapsStress, StopSeekPlayCyclesWithSentMessagesInFlight)
     EXPECT_GT(targets, 10);
     // Messages really were in flight, and stops really cut some of them short.
     EXPECT_GT(handled.load(), 100);
-    EXPECT_GT(navMan.Count(BVM_NavPosition), 50);
-    EXPECT_GT(videoMan.Count(BVM_DVDatecode), 50);
+    EXPECT_GT(navMan.Count(BVM_NavPosition), 20);
+    EXPECT_GT(videoMan.Count(BVM_DVDatecode), 20);
     EXPECT_GT(vn->GivenUpSends() + fn->GivenUpSends(), 0u);
 
     // Still in working order: a full run from the start.

@@ -5,6 +5,7 @@
 #include "support/FrameMark.h"
 #include "support/TestMedia.h"
 #include "taps/ElementRegistry.h"
+#include "taps/TapRing.h"
 #include "video/VideoSink.h"
 
 #include <QCoreApplication>
@@ -14,10 +15,29 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QThread>
+#include <gst/app/gstappsrc.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
 #include <map>
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer settings of the test program (TSAN_OPTIONS still overrides
+// them):
+// - ignore_noninstrumented_modules: GLib and GStreamer are not instrumented;
+//   their own memory accesses (through intercepted calls such as memcpy and
+//   free) are synchronised by futex-based locks and queues that the tool
+//   cannot see, and would otherwise be reported as races inside GStreamer.
+//   Our code's accesses are still checked; where GStreamer hands an element
+//   or a buffer to a streaming thread, the elements state it explicitly
+//   (TapTsanAcquire/TapTsanRelease).
+// - die_after_fork=0: test media are made by running ffmpeg (fork and exec)
+//   once GStreamer's threads exist; the child only executes ffmpeg.
+extern "C" const char* __tsan_default_options()
+{
+    return "ignore_noninstrumented_modules=1:die_after_fork=0";
+}
+#endif
 
 namespace taptest {
 
@@ -353,6 +373,35 @@ QString CodedDVFile(int frames)
     return path;
 }
 
+namespace {
+
+std::vector<std::uint8_t> FrameOfFile(const QString& path, std::size_t frameSize, int index)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || !file.seek(qint64(frameSize) * index)) {
+        ADD_FAILURE() << "cannot read " << path.toStdString();
+        return {};
+    }
+    const QByteArray bytes = file.read(qint64(frameSize));
+    if (bytes.size() != qsizetype(frameSize)) {
+        ADD_FAILURE() << "short DV file " << path.toStdString();
+        return {};
+    }
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> CodedPalFrame(int index)
+{
+    return FrameOfFile(CodedDVFile(60), DVFrameSize625, index);
+}
+
+std::vector<std::uint8_t> NtscFrame()
+{
+    return FrameOfFile(TestMedia::Path(TestMedia::Preset::DvNtsc4x3), DVFrameSize525, 0);
+}
+
 int BufferMark(GstBuffer* buffer, GstCaps* caps)
 {
     GstVideoInfo info;
@@ -368,12 +417,21 @@ int BufferMark(GstBuffer* buffer, GstCaps* caps)
     return mark;
 }
 
+void PushBuffer(GstElement* appsrc, GstBuffer* buffer)
+{
+    TapTsanRelease(buffer);  // its time stamps, written here, are read by the elements
+    gst_app_src_push_buffer(GST_APP_SRC(appsrc), buffer);
+}
+
 gulong OnBuffer(GstPad* pad, std::function<void(GstBuffer*)> onBuffer)
 {
     auto* fn = new std::function<void(GstBuffer*)>(std::move(onBuffer));
+    // What the test set up before the probe is read on the streaming thread.
+    TapTsanRelease(fn);
     return gst_pad_add_probe(
         pad, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+            TapTsanAcquire(data);
             (*static_cast<std::function<void(GstBuffer*)>*>(data))(GST_PAD_PROBE_INFO_BUFFER(info));
             return GST_PAD_PROBE_OK;
         },

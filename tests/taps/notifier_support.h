@@ -99,8 +99,17 @@ int CodedIndexOfRecDate(double recDate);
 // 2015-06-14 10:mm:ss with i seconds added. Made once per size and cached.
 QString CodedDVFile(int frames);
 
+// Frame `index` of CodedDVFile(60) (PAL, time code 0:00:00:ff of the index),
+// and the first frame of the NTSC 4:3 test file; empty on failure. Read from
+// the media cache, so that no process is started once the cache is warm.
+std::vector<std::uint8_t> CodedPalFrame(int index = 0);
+std::vector<std::uint8_t> NtscFrame();
+
 // Reads the frame mark of a BGRx buffer of the given caps (-1 when none).
 int BufferMark(GstBuffer* buffer, GstCaps* caps);
+
+// Pushes `buffer` into an application source (taking it).
+void PushBuffer(GstElement* appsrc, GstBuffer* buffer);
 
 // Adds a probe on `pad` that calls `onBuffer` for every buffer (streaming thread).
 gulong OnBuffer(GstPad* pad, std::function<void(GstBuffer*)> onBuffer);

@@ -127,7 +127,7 @@ public:
         GstBuffer* b = gst_buffer_new_memdup(data.data(), data.size());
         GST_BUFFER_PTS(b) = GstClockTime(index) * 40 * GST_MSECOND;
         GST_BUFFER_DURATION(b) = 40 * GST_MSECOND;
-        gst_app_src_push_buffer(src, b);
+        PushBuffer(GST_ELEMENT(src), b);
     }
     // Pushes and waits until the notifier has handled the sample.
     void PushAndWait(const std::vector<std::uint8_t>& data, int index)
@@ -149,7 +149,7 @@ public:
 
 TEST(VideoNotifierRings, FortyNinthSampleReusesSlotOneAndEachSampleTakesOneSlot)
 {
-    const auto frame = dvtest::RealFrame(dvtest::RealDV::Pal43);
+    const auto frame = CodedPalFrame();
     ASSERT_FALSE(frame.empty());
     AppSrcChain chain(kPalCaps);
     TTapRecorder videoMan;
@@ -174,7 +174,7 @@ TEST(VideoNotifierRings, FortyNinthSampleReusesSlotOneAndEachSampleTakesOneSlot)
         Pump(1);  // the last record is sent after the sample was numbered
     const auto dates = videoMan.Of(BVM_DVDatecode);
     ASSERT_EQ(dates.size(), 50u);
-    EXPECT_EQ(dates.back().Date.TimeCodeText, QStringLiteral("1:02:03:04"));
+    EXPECT_EQ(dates.back().Date.TimeCodeText, QStringLiteral("0:00:00:00"));
     EXPECT_EQ(dates.back().Date.DateValid, 1);
     chain.End();
 }
@@ -225,8 +225,8 @@ TEST(VideoNotifierRings, SegmentSlotsAreTheSlotsOfTheFirstSampleAfterANewSegment
 
 TEST(VideoNotifierMessages, FrameDurationIsPostedOnlyWhenItChanges)
 {
-    const auto pal = dvtest::RealFrame(dvtest::RealDV::Pal43);
-    const auto ntsc = dvtest::RealFrame(dvtest::RealDV::Ntsc43);
+    const auto pal = CodedPalFrame();
+    const auto ntsc = NtscFrame();
     ASSERT_FALSE(pal.empty());
     ASSERT_FALSE(ntsc.empty());
     TTapRecorder nav;
@@ -276,7 +276,7 @@ TEST(VideoNotifierMessages, FrameDurationIsPostedOnlyWhenItChanges)
 
 TEST(VideoNotifierMessages, SettingTheDateCodeNotificationSendsOneRecordEvenWhenOff)
 {
-    const auto frame = dvtest::RealFrame(dvtest::RealDV::Pal43);
+    const auto frame = CodedPalFrame();
     AppSrcChain chain(kPalCaps);
     chain.vn->SetKeepFrameData(true);
     chain.PushAndWait(frame, 0);
@@ -286,7 +286,7 @@ TEST(VideoNotifierMessages, SettingTheDateCodeNotificationSendsOneRecordEvenWhen
     const auto dates = videoMan.Of(BVM_DVDatecode);
     ASSERT_EQ(dates.size(), 1u);
     EXPECT_EQ(dates[0].Date.TimeCodeValid, 1);
-    EXPECT_EQ(dates[0].Date.TimeCodeText, QStringLiteral("1:02:03:04"));
+    EXPECT_EQ(dates[0].Date.TimeCodeText, QStringLiteral("0:00:00:00"));
     EXPECT_EQ(dates[0].Date.RecDate, chain.vn->CurrentFrame().RecDate);
     chain.PushAndWait(frame, 1);
     Pump(20);
@@ -311,7 +311,7 @@ TEST(VideoNotifierTypes, AnyTypeBeforeTheFirstConnectionThenOnlyThatOne)
     // Connected to a DV stream, the notifier refuses MPEG-2.
     AppSrcChain chain(kPalCaps);
     chain.vn->SetKeepFrameData(true);
-    chain.PushAndWait(dvtest::RealFrame(dvtest::RealDV::Pal43), 0);
+    chain.PushAndWait(CodedPalFrame(), 0);
     const TTapConnectionTypes types = chain.vn->ConnectionTypes();
     EXPECT_EQ(types.Sub(), MEDIASUBTYPE_dvsd);
     GstPad* pad = chain.pipeline.Pad("vn", "sink");
@@ -387,7 +387,7 @@ TEST(VideoNotifierAnalysis, InterleavedDVDescribesVideoAndAudio)
 
 TEST(VideoNotifierAnalysis, DisagreeingDSFBytesAreNormalisedWithoutTouchingASharedSample)
 {
-    auto frame = dvtest::RealFrame(dvtest::RealDV::Pal43);
+    auto frame = CodedPalFrame();
     ASSERT_FALSE(frame.empty());
     for (int k = 0; k < 4; ++k)
         dvtest::SetDSF(frame, k, 0x3F);  // 6 of 10 vote 625/50
@@ -414,11 +414,12 @@ TEST(VideoNotifierAnalysis, DisagreeingDSFBytesAreNormalisedWithoutTouchingAShar
     GST_BUFFER_PTS(shared) = 0;
     gst_buffer_ref(shared);
     const int before = chain.vn->CurrentFrame().FrameNumber;
-    gst_app_src_push_buffer(chain.src, shared);
+    PushBuffer(GST_ELEMENT(chain.src), shared);
     for (int i = 0; i < 5000 && chain.vn->CurrentFrame().FrameNumber == before; ++i)
         Pump(1);
     chain.End();
 
+    std::lock_guard guard(lock);
     ASSERT_EQ(dsfOut.size(), 1u);
     for (int k = 0; k < 10; ++k)
         EXPECT_EQ(dsfOut[0][k], 0xBF) << "sequence " << k;
@@ -444,13 +445,13 @@ TEST(DVCodeNotifier, PassesEverySampleAndPausesOnSamplesThatAreNotSyncPoints)
     OnBuffer(p.Pad("sink", "sink"), [&](GstBuffer*) { passed.fetch_add(1); });
     gst_element_set_state(p.Pipeline(), GST_STATE_PLAYING);
     auto* src = GST_APP_SRC(p.Get("src"));
-    const auto frame = dvtest::RealFrame(dvtest::RealDV::Pal43);
+    const auto frame = CodedPalFrame();
     for (int i = 0; i < 6; ++i) {
         GstBuffer* b = gst_buffer_new_memdup(frame.data(), frame.size());
         GST_BUFFER_PTS(b) = GstClockTime(i) * 40 * GST_MSECOND;
         if (i % 2)
             GST_BUFFER_FLAG_SET(b, GST_BUFFER_FLAG_DELTA_UNIT);
-        gst_app_src_push_buffer(src, b);
+        PushBuffer(GST_ELEMENT(src), b);
     }
     gst_app_src_end_of_stream(src);
     ASSERT_TRUE(p.WaitEos()) << p.Error().toStdString();

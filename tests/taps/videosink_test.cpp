@@ -72,8 +72,9 @@ qint64 PlayMilliseconds(bool sync)
 TEST(VideoSink, SyncFollowsTheClockAndCanBeSwitchedOff)
 {
     // 20 frames at 25 per second: 0.76 s from the first frame to the last.
-    EXPECT_GE(PlayMilliseconds(true), 700);
-    EXPECT_LT(PlayMilliseconds(false), 600);
+    const qint64 synced = PlayMilliseconds(true);
+    EXPECT_GE(synced, 700);
+    EXPECT_LT(PlayMilliseconds(false), synced / 2);
 }
 
 TEST(VideoSink, AcceptsOnlyBGRx)
