@@ -38,6 +38,7 @@ bool TDVDevice::Connect()
     if (!g->Connect(pin, IFilterGraph::PinAt(TapFilter, 0))
         || !g->ConnectDirect(IFilterGraph::PinAt(TapFilter, 1), IFilterGraph::PinAt(SplitterFilter, 0)))
         return false;
+    // The DV code tap keeps no state between connections: nothing to reset.
     Filter = SplitterFilter;
     return true;
 }

@@ -221,6 +221,21 @@ bool TMediaDevice::SelectStream(int index)
     return ok;
 }
 
+void TMediaDevice::SetManager(TGrapheMan* manager)
+{
+    Manager = manager;
+    for (TVideoSource* s : Videos)
+        s->Manager = manager;
+    for (TAudioSource* s : Audios)
+        s->Manager = manager;
+    for (TSubtitleSource* s : Subtitles)
+        s->Manager = manager;
+    for (TMediaDevice* d : DVDevices)
+        d->SetManager(manager);
+    for (TMediaDevice* d : StreamDevices)
+        d->SetManager(manager);
+}
+
 void TMediaDevice::AfterAttach()
 {
     if (!StreamSelect)

@@ -72,6 +72,11 @@ public:
     // Stream indices enabled through SelectStream, one per group.
     const QList<int>& SelectedStreams() const { return selected_; }
 
+    // Manager := `manager` for this device, its sub-devices and all their
+    // sources, so that any chunk of the tree names the graph manager the
+    // device is meant for.
+    void SetManager(TGrapheMan* manager);
+
     // True while an output pin of Filter carrying video, audio, interleaved
     // DV or a byte stream is connected.
     bool HasConnectedStreams() const;

@@ -128,7 +128,7 @@ TFileDevice* TMediaFactory::GetDevice(const QString& fileName)
     }
     TFileDevice* device = it->second.get();
     if (device)
-        device->Manager = manager;
+        device->SetManager(manager);
     return device;
 }
 

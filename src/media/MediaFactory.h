@@ -87,8 +87,10 @@ public:
 
     // The device of `fileName`: from the cache when it holds one for that
     // exact name (names differing only in case are different files here),
-    // else built from the candidates and cached. Null when GrapheMan is not set. The device's Manager is
-    // GrapheMan; its probe runs on a graph of the same kind as GrapheMan's.
+    // else built from the candidates and cached. Null when GrapheMan is not
+    // set. The Manager of the device, of its sub-devices and of its sources
+    // is GrapheMan; the probe runs on a graph of the same kind as
+    // GrapheMan's.
     TFileDevice* GetDevice(const QString& fileName);
     // Frees every cached device and empties the cache.
     void ClearDevices();

@@ -199,6 +199,10 @@ TEST_F(Devices, InterleavedDVStreamsBecomeSubDevicesMergedIntoTheFileDevice)
     EXPECT_TRUE(d->Videos[0]->FromDVDevice());
     EXPECT_EQ(d->Audios[0]->Parent(), dv);
     EXPECT_EQ(d->Videos[0]->DisplayName(), QStringLiteral("film.avi"));
+    // Every chunk of the tree names the graph manager the device is for.
+    EXPECT_EQ(dv->Manager, manager.get());
+    EXPECT_EQ(d->Videos[0]->Manager, manager.get());
+    EXPECT_EQ(d->Audios[0]->Manager, manager.get());
 
     // The DV device was built behind the file device in the same probe.
     ASSERT_EQ(probeLogs.size(), 1u);
