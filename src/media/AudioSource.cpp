@@ -18,7 +18,7 @@ TAudioNotifier* TAudioSource::Notifier() const
     return TAudioNotifier::FromElement(GstGraphPlatform::ElementOf(TapFilter));
 }
 
-bool TAudioSource::ConnectTo(TGrapheMan* graph, TTapPort managerWindow)
+bool TAudioSource::TryConnectTo(TGrapheMan* graph, TTapPort managerWindow)
 {
     try {
         bool done = false;
@@ -45,6 +45,18 @@ bool TAudioSource::ConnectTo(TGrapheMan* graph, TTapPort managerWindow)
     } catch (...) {
         return false;
     }
+}
+
+bool TAudioSource::ConnectTo(TGrapheMan* graph, TTapPort managerWindow)
+{
+    // A failed connection leaves nothing attached, so that the next attempt
+    // starts afresh.
+    if (!graph)
+        return false;
+    if (TryConnectTo(graph, std::move(managerWindow)))
+        return true;
+    DisconnectFrom();
+    return false;
 }
 
 void TAudioSource::TapOff()

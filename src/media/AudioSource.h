@@ -25,7 +25,9 @@ public:
     // the stream's pin.
     bool ConnectTo(TGrapheMan* graph, TTapPort managerWindow);
 
-
 protected:
     void TapOff() override;
+
+private:
+    bool TryConnectTo(TGrapheMan* graph, TTapPort managerWindow);
 };

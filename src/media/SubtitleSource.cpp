@@ -9,19 +9,31 @@ TSubtitleSource::TSubtitleSource(TMediaDevice* device, int number)
 
 TSubtitleSource::TSubtitleSource(const QString& nullName) : TavSource(nullptr, nullName, 1, MEDIATYPE_Subtitle) {}
 
-bool TSubtitleSource::ConnectTo(TGrapheMan* graph)
+bool TSubtitleSource::TryConnectTo(TGrapheMan* graph)
 {
     try {
         bool done = false;
         if (!BeginConnect(graph, done))
             return false;
         if (done)
-            return Pin != nullptr;
+            return true;
         Pin = ParentPin(MEDIATYPE_Subtitle);
         return Pin != nullptr;
     } catch (...) {
         return false;
     }
+}
+
+bool TSubtitleSource::ConnectTo(TGrapheMan* graph)
+{
+    // A failed connection leaves nothing attached, so that the next attempt
+    // starts afresh.
+    if (!graph)
+        return false;
+    if (TryConnectTo(graph))
+        return true;
+    DisconnectFrom();
+    return false;
 }
 
 bool TSubtitleSource::DisconnectFrom()

@@ -14,9 +14,12 @@ public:
     TPinPtr Pin;
 
     // Attaches the device chain to `graph` and finds the stream's subtitle
-    // pin; true when found (at once when already connected to `graph`).
+    // pin; true when found (at once when already connected to `graph`). A
+    // failed attempt disconnects again.
     bool ConnectTo(TGrapheMan* graph);
     // Forgets the pin, then as for the other sources.
     bool DisconnectFrom() override;
 
+private:
+    bool TryConnectTo(TGrapheMan* graph);
 };

@@ -17,7 +17,7 @@ TVideoNotifier* TVideoSource::Notifier() const
     return TVideoNotifier::FromElement(GstGraphPlatform::ElementOf(TapFilter));
 }
 
-bool TVideoSource::ConnectTo(TGrapheMan* graph, TTapPort managerWindow)
+bool TVideoSource::TryConnectTo(TGrapheMan* graph, TTapPort managerWindow)
 {
     try {
         bool done = false;
@@ -37,6 +37,18 @@ bool TVideoSource::ConnectTo(TGrapheMan* graph, TTapPort managerWindow)
     } catch (...) {
         return false;
     }
+}
+
+bool TVideoSource::ConnectTo(TGrapheMan* graph, TTapPort managerWindow)
+{
+    // A failed connection leaves nothing attached, so that the next attempt
+    // starts afresh.
+    if (!graph)
+        return false;
+    if (TryConnectTo(graph, std::move(managerWindow)))
+        return true;
+    DisconnectFrom();
+    return false;
 }
 
 void TVideoSource::TapOff()

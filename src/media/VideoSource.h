@@ -25,11 +25,13 @@ public:
     // (DV device or not, `managerWindow`, video-format notification on),
     // adds it as "Video Source Notifier" and renders the stream's pin into
     // it; on success MediaKey is the stream type at the tap. True at once
-    // when already connected to `graph`. On failure the caller disconnects
-    // (DisconnectFrom).
+    // when already connected to `graph`. A failed attempt disconnects again
+    // (DisconnectFrom), so that nothing stays attached for it.
     bool ConnectTo(TGrapheMan* graph, TTapPort managerWindow);
-
 
 protected:
     void TapOff() override;
+
+private:
+    bool TryConnectTo(TGrapheMan* graph, TTapPort managerWindow);
 };

@@ -42,14 +42,6 @@ private:
     std::vector<QStringList>* done_;
 };
 
-TFakeFilterSpec CapturePin(TFakePinSpec pin)
-{
-    pin.Category = PIN_CATEGORY_CAPTURE;
-    TFakeFilterSpec s;
-    s.Pins.push_back(pin);
-    return s;
-}
-
 class Devices : public ::testing::Test {
 protected:
     void SetUp() override
@@ -412,7 +404,7 @@ TEST_F(Devices, ADVChainDetachesUpToTheFileOnlyWhenItsLastStreamGoes)
     EXPECT_TRUE(FilterNames().isEmpty()) << FilterNames().join(QLatin1Char(',')).toStdString();
 }
 
-TEST_F(Devices, ASourceThatCannotConnectLeavesNothingBehindOnceDisconnected)
+TEST_F(Devices, ASourceThatCannotConnectLeavesNothingBehind)
 {
     // The audio tap is missing: the audio source attaches its device but
     // fails; the caller disconnects it.
@@ -422,10 +414,24 @@ TEST_F(Devices, ASourceThatCannotConnectLeavesNothingBehindOnceDisconnected)
     TAudioSource* a = d->Audios[0];
     a->TapFilter.reset();
     EXPECT_FALSE(a->ConnectTo(manager.get(), nullptr));
-    EXPECT_TRUE(a->DisconnectFrom());
-    EXPECT_TRUE(FilterNames().isEmpty()) << FilterNames().join(QLatin1Char(',')).toStdString();
+    // The failed attempt took everything out again.
+    EXPECT_FALSE(a->Attached());
     EXPECT_FALSE(d->Attached());
+    EXPECT_TRUE(FilterNames().isEmpty()) << FilterNames().join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(manager->AudioSources.isEmpty());
+    // The caller's own disconnection is harmless, and a new attempt really
+    // tries again.
+    EXPECT_TRUE(a->DisconnectFrom());
+    Graph().Log.clear();
+    EXPECT_FALSE(a->ConnectTo(manager.get(), nullptr));
+    EXPECT_TRUE(Graph().Log.contains(QStringLiteral("AddFilter AVI Splitter -> Ok")));
+    EXPECT_TRUE(FilterNames().isEmpty());
+    // A source connected elsewhere stays connected when asked to connect to
+    // no graph.
+    ASSERT_TRUE(d->Videos[0]->ConnectTo(manager.get(), nullptr));
+    EXPECT_FALSE(d->Videos[0]->ConnectTo(nullptr, nullptr));
+    EXPECT_TRUE(d->Videos[0]->Attached());
+    EXPECT_TRUE(d->Videos[0]->DisconnectFrom());
 }
 
 TEST_F(Devices, SubtitleSourcesFindTheirPinWithoutATap)
