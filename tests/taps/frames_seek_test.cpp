@@ -278,3 +278,57 @@ TEST(FramesNotifierRecords, InterleavedDVWithoutTimeStampsIsReadInStepAndRenumbe
 }
 
 }  // namespace
+
+namespace {
+
+// The frame notifier keeps its sources alive while they are set, the sink
+// its last frame: all is released with the pipeline.
+TEST(FramesNotifierLifetime, ElementsAreFinalizedWithThePipeline)
+{
+    int finalized = 0;
+    auto watch = [&](GstElement* e) {
+        g_object_weak_ref(G_OBJECT(e), [](gpointer data, GObject*) { ++*static_cast<int*>(data); }, &finalized);
+    };
+    {
+        DVChain chain(30);
+        ASSERT_TRUE(chain.pipeline.Ok()) << chain.pipeline.Error().toStdString();
+        TTapRecorder manager;
+        chain.vn->SetGraphManWindow(manager.MessagePort());
+        chain.vn->SetKeepFrameData(true);
+        watch(chain.pipeline.Get("vn"));
+        watch(chain.pipeline.Get("fn"));
+        watch(chain.pipeline.Get("sink"));
+        ASSERT_TRUE(chain.pipeline.SetState(GST_STATE_PLAYING)) << chain.pipeline.Error().toStdString();
+        ASSERT_TRUE(chain.pipeline.WaitEos()) << chain.pipeline.Error().toStdString();
+        EXPECT_TRUE(chain.sink->HasFrame());
+        EXPECT_EQ(chain.fn->FrameDataSource(), chain.vn);
+        EXPECT_EQ(finalized, 0);
+    }
+    EXPECT_EQ(finalized, 3);
+}
+
+// A source detached from the frame notifier may go while the notifier stays.
+TEST(FramesNotifierLifetime, DetachedSourceIsReleased)
+{
+    GstElement* fnElement = TFramesNotifier::CreateElement("fn");
+    gst_object_ref_sink(fnElement);
+    GstElement* vnElement = TVideoNotifier::CreateElement("vn");
+    gst_object_ref_sink(vnElement);
+    bool gone = false;
+    g_object_weak_ref(G_OBJECT(vnElement), [](gpointer data, GObject*) { *static_cast<bool*>(data) = true; }, &gone);
+    TFramesNotifier* fn = TFramesNotifier::FromElement(fnElement);
+    fn->SetFrameDataSource(TVideoNotifier::FromElement(vnElement));
+    fn->SetVideoDataSource(TVideoNotifier::FromElement(vnElement));
+    gst_object_unref(vnElement);
+    EXPECT_FALSE(gone) << "kept while it is the source";
+    EXPECT_NE(fn->VideoDataSource(), nullptr);
+    fn->SetFrameDataSource(nullptr);
+    EXPECT_FALSE(gone);
+    fn->SetVideoDataSource(nullptr);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(fn->FrameDataSource(), nullptr);
+    EXPECT_EQ(TVideoNotifier::FromElement(fnElement), nullptr) << "not a video notifier";
+    gst_object_unref(fnElement);
+}
+
+}  // namespace
