@@ -61,6 +61,11 @@ struct StressCase {
     const char* decoder;
 };
 
+void PrintTo(const StressCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class GraphManStress : public ::testing::TestWithParam<StressCase> {};
 
 TEST_P(GraphManStress, StopSeekAndPlayCyclesWithSentMessagesInFlight)

@@ -233,12 +233,18 @@ TEST_F(Surgery, RemoveAroundAnIntactChainStopsAtTheOtherEnd)
 // -------------------------------------------------------- InsertInConnection
 
 struct InsertCase {
+    const char* name;
     int direction;
     const char* refuseFrom;  // a connection the graph refuses (empty: none)
     const char* refuseTo;
     TInsertResult expected;
     const char* links;  // resulting connections, sorted, '|' separated
 };
+
+void PrintTo(const InsertCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class InsertTest : public Surgery, public ::testing::WithParamInterface<InsertCase> {};
 
@@ -265,14 +271,15 @@ TEST_P(InsertTest, InsertsOrConnectsTheEndsAgain)
 
 INSTANTIATE_TEST_SUITE_P(
     BothDirections, InsertTest,
-    ::testing::Values(InsertCase{0, "", "", TInsertResult::Ok, "E>R|S>T|T>E"},
-                      InsertCase{1, "", "", TInsertResult::Ok, "E>R|S>T|T>E"},
+    ::testing::Values(InsertCase{"AtDownstreamEnd", 0, "", "", TInsertResult::Ok, "E>R|S>T|T>E"},
+                      InsertCase{"AtUpstreamEnd", 1, "", "", TInsertResult::Ok, "E>R|S>T|T>E"},
                       // The first connection fails.
-                      InsertCase{0, "T", "E", TInsertResult::Failed, "S>T|T>R"},
-                      InsertCase{1, "T", "E", TInsertResult::Failed, "S>T|T>R"},
+                      InsertCase{"AtDownstreamEndFirstRefused", 0, "T", "E", TInsertResult::Failed, "S>T|T>R"},
+                      InsertCase{"AtUpstreamEndFirstRefused", 1, "T", "E", TInsertResult::Failed, "S>T|T>R"},
                       // The second connection fails: the first is undone.
-                      InsertCase{0, "E", "R", TInsertResult::Failed, "S>T|T>R"},
-                      InsertCase{1, "E", "R", TInsertResult::Failed, "S>T|T>R"}));
+                      InsertCase{"AtDownstreamEndSecondRefused", 0, "E", "R", TInsertResult::Failed, "S>T|T>R"},
+                      InsertCase{"AtUpstreamEndSecondRefused", 1, "E", "R", TInsertResult::Failed, "S>T|T>R"}),
+    [](const ::testing::TestParamInfo<InsertCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Surgery, InsertThatCannotConnectTheEndsAgainSaysSo)
 {
