@@ -31,13 +31,13 @@ class DecoderCycle : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform.Define(FakeSpec::Decoder(QStringLiteral("excl"), 9, {kH264}, kRaw, MEDIATYPE_Video));
-        platform.Define(FakeSpec::Decoder(QStringLiteral("decA"), 3, {kH264}, kRaw, MEDIATYPE_Video));
-        platform.Define(FakeSpec::Decoder(QStringLiteral("decB"), 2, {kH264}, kRaw, MEDIATYPE_Video));
-        platform.Define(FakeSpec::Decoder(QStringLiteral("decC"), 1, {kH264}, kRaw, MEDIATYPE_Video));
+        platform.Define(FakeDef::Decoder(QStringLiteral("excl"), 9, {kH264}, kRaw, MEDIATYPE_Video));
+        platform.Define(FakeDef::Decoder(QStringLiteral("decA"), 3, {kH264}, kRaw, MEDIATYPE_Video));
+        platform.Define(FakeDef::Decoder(QStringLiteral("decB"), 2, {kH264}, kRaw, MEDIATYPE_Video));
+        platform.Define(FakeDef::Decoder(QStringLiteral("decC"), 1, {kH264}, kRaw, MEDIATYPE_Video));
         // A post-processing decoder that also takes raw pictures (ffdshow's part).
-        platform.Define(FakeSpec::Decoder(QStringLiteral("post"), 0, {kH264, kRaw}, kRaw, MEDIATYPE_Video));
-        platform.Define(FakeSpec::PassThrough(QStringLiteral("extra")));
+        platform.Define(FakeDef::Decoder(QStringLiteral("post"), 0, {kH264, kRaw}, kRaw, MEDIATYPE_Video));
+        platform.Define(FakeDef::PassThrough(QStringLiteral("extra")));
 
         manager = std::make_unique<TGrapheMan>(nullptr, [this] {
             auto g = platform.NewGraph();
@@ -46,12 +46,12 @@ protected:
         });
         ASSERT_TRUE(fake);
 
-        TFakeFilterSpec src;
+        TFakeFilterDef src;
         src.Factory = QStringLiteral("source");
         src.Pins.push_back(FakeOut(QStringLiteral("out"), MEDIATYPE_Video, kH264, H264Type()));
         source = platform.Make(src);
-        tap = platform.Make(FakeSpec::PassThrough(QStringLiteral("tap")));
-        renderer = platform.Make(FakeSpec::Renderer(QStringLiteral("renderer"), {kRaw}));
+        tap = platform.Make(FakeDef::PassThrough(QStringLiteral("tap")));
+        renderer = platform.Make(FakeDef::Renderer(QStringLiteral("renderer"), {kRaw}));
         ASSERT_EQ(fake->AddFilter(source, QStringLiteral("Source")), TAddFilterResult::Ok);
         ASSERT_EQ(fake->AddFilter(tap, QStringLiteral("Tap")), TAddFilterResult::Ok);
         ASSERT_EQ(fake->AddFilter(renderer, QStringLiteral("Renderer")), TAddFilterResult::Ok);
@@ -203,7 +203,7 @@ TEST_F(DecoderCycle, ExtrasFollowTheDecoderAndTheDecoderItselfIsSkipped)
 {
     const TFilterRecPtr post = TFilterRec::Create(QStringLiteral("post"), QStringLiteral("Post decoder"), fkRegistered);
     const TFilterRecPtr unknown = TFilterRec::Create(QStringLiteral("notinstalled"), QStringLiteral("Not installed"), fkRegistered);
-    const TFilterPtr notifierFilter = platform.Make(FakeSpec::PassThrough(QStringLiteral("notifier")));
+    const TFilterPtr notifierFilter = platform.Make(FakeDef::PassThrough(QStringLiteral("notifier")));
     const TFilterRecPtr notifier = TFilterRec::ForInstance(QStringLiteral("notifier"), QStringLiteral("Notifier"), notifierFilter);
     dec.Extra1 = post;
     dec.Extra2 = unknown;  // cannot be made: left out
@@ -232,11 +232,11 @@ TEST_F(DecoderCycle, ExtrasFollowTheDecoderAndTheDecoderItselfIsSkipped)
 TEST_F(DecoderCycle, ExtraThatRefusesTheDecodersOutputExcludesThatDecoder)
 {
     // decA gives raw pictures the picky extra does not take; decY gives what it takes.
-    platform.Define(FakeSpec::Decoder(QStringLiteral("decY"), 1, {kH264}, QStringLiteral("video/x-yuv"), MEDIATYPE_Video));
-    platform.Define(FakeSpec::PassThrough(QStringLiteral("picky"), {QStringLiteral("video/x-yuv")}));
-    platform.Define(FakeSpec::Decoder(QStringLiteral("decB"), 0, {kH264}, kRaw, MEDIATYPE_Video));
-    platform.Define(FakeSpec::Decoder(QStringLiteral("decC"), 0, {kH264}, kRaw, MEDIATYPE_Video));
-    renderer = platform.Make(FakeSpec::Renderer(QStringLiteral("renderer2"), {kRaw, QStringLiteral("video/x-yuv")}));
+    platform.Define(FakeDef::Decoder(QStringLiteral("decY"), 1, {kH264}, QStringLiteral("video/x-yuv"), MEDIATYPE_Video));
+    platform.Define(FakeDef::PassThrough(QStringLiteral("picky"), {QStringLiteral("video/x-yuv")}));
+    platform.Define(FakeDef::Decoder(QStringLiteral("decB"), 0, {kH264}, kRaw, MEDIATYPE_Video));
+    platform.Define(FakeDef::Decoder(QStringLiteral("decC"), 0, {kH264}, kRaw, MEDIATYPE_Video));
+    renderer = platform.Make(FakeDef::Renderer(QStringLiteral("renderer2"), {kRaw, QStringLiteral("video/x-yuv")}));
     ASSERT_EQ(fake->AddFilter(renderer, QStringLiteral("Renderer 2")), TAddFilterResult::Ok);
     dec.Extra1 = TFilterRec::Create(QStringLiteral("picky"), QStringLiteral("Picky"), fkRegistered);
     const TFilterRecPtr candA = TFilterRec::Create(QStringLiteral("decA"), QStringLiteral("A"), fkRegistered);
@@ -275,7 +275,7 @@ TEST_F(DecoderCycle, NameKeptByTheGraphIsRetriedWithASuffix)
 
 TEST_F(DecoderCycle, DirectConnectionGivesTheNoDecoderRecord)
 {
-    renderer = platform.Make(FakeSpec::Renderer(QStringLiteral("anything"), {}));
+    renderer = platform.Make(FakeDef::Renderer(QStringLiteral("anything"), {}));
     ASSERT_EQ(fake->AddFilter(renderer, QStringLiteral("Renderer 2")), TAddFilterResult::Ok);
     ASSERT_TRUE(dec.ConnectThroughDecoder(tap, renderer));
     EXPECT_EQ(dec.Current, noDecoder);
@@ -356,10 +356,10 @@ TEST(DecoderDefaultsTest, PoorSystemDecodersAreExcludedForTheirStreams)
     FakePlatform platform;
     const QString ac3 = QStringLiteral("audio/x-ac3");
     const QString pcm = QStringLiteral("audio/x-raw");
-    platform.Define(FakeSpec::Decoder(QStringLiteral("openh264dec"), 300, {kH264}, kRaw, MEDIATYPE_Video));
-    platform.Define(FakeSpec::Decoder(QStringLiteral("avdec_h264"), 256, {kH264}, kRaw, MEDIATYPE_Video));
-    platform.Define(FakeSpec::Decoder(QStringLiteral("a52dec"), 128, {ac3}, pcm, MEDIATYPE_Audio));
-    platform.Define(FakeSpec::Decoder(QStringLiteral("avdec_ac3"), 64, {ac3}, pcm, MEDIATYPE_Audio));
+    platform.Define(FakeDef::Decoder(QStringLiteral("openh264dec"), 300, {kH264}, kRaw, MEDIATYPE_Video));
+    platform.Define(FakeDef::Decoder(QStringLiteral("avdec_h264"), 256, {kH264}, kRaw, MEDIATYPE_Video));
+    platform.Define(FakeDef::Decoder(QStringLiteral("a52dec"), 128, {ac3}, pcm, MEDIATYPE_Audio));
+    platform.Define(FakeDef::Decoder(QStringLiteral("avdec_ac3"), 64, {ac3}, pcm, MEDIATYPE_Audio));
     TGrapheMan manager(nullptr, [&] { return platform.CreateGraph(); });
     IFilterGraph& g = *manager.FilterGraph();
 
@@ -383,12 +383,12 @@ TEST(DecoderDefaultsTest, PoorSystemDecodersAreExcludedForTheirStreams)
         TMediaType mt;
         mt.majortype = c.major;
         mt.subtype = c.sub;
-        TFakeFilterSpec src;
+        TFakeFilterDef src;
         src.Factory = QStringLiteral("source");
         src.Pins.push_back(FakeOut(QStringLiteral("out"), c.major, c.format, mt));
         const TFilterPtr source = platform.Make(src);
-        const TFilterPtr tap = platform.Make(FakeSpec::PassThrough(QStringLiteral("tap")));
-        const TFilterPtr sink = platform.Make(FakeSpec::Renderer(QStringLiteral("sink"), {c.output}));
+        const TFilterPtr tap = platform.Make(FakeDef::PassThrough(QStringLiteral("tap")));
+        const TFilterPtr sink = platform.Make(FakeDef::Renderer(QStringLiteral("sink"), {c.output}));
         g.AddFilter(source, QStringLiteral("Source"));
         g.AddFilter(tap, QStringLiteral("Tap"));
         g.AddFilter(sink, QStringLiteral("Sink"));

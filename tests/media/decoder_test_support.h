@@ -149,9 +149,9 @@ public:
 
 inline QString Longer(TestMedia::Preset preset)
 {
-    TestMedia::VideoSpec spec = TestMedia::Spec(preset);
-    spec.frames = 150;
-    return TestMedia::Video(spec);
+    TestMedia::VideoRecipe recipe = TestMedia::Recipe(preset);
+    recipe.frames = 150;
+    return TestMedia::Video(recipe);
 }
 inline QString LongDv() { return Longer(TestMedia::Preset::DvPal4x3); }
 inline QString LongMpeg2() { return Longer(TestMedia::Preset::Mpeg2Ps); }

@@ -46,13 +46,13 @@ class Devices : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform.Define(FakeSpec::FileSource(QStringLiteral("filesrc"), QStringLiteral("video/x-msvideo")));
-        platform.Define(FakeSpec::PassThrough(QStringLiteral("framelift-videonotifier")));
-        platform.Define(FakeSpec::PassThrough(QStringLiteral("framelift-audionotifier")));
-        platform.Define(FakeSpec::PassThrough(QStringLiteral("framelift-dvnotifier")));
-        platform.Define(FakeSpec::PassThrough(QStringLiteral("framelift-avdummy"), {QStringLiteral("video/*"),
+        platform.Define(FakeDef::FileSource(QStringLiteral("filesrc"), QStringLiteral("video/x-msvideo")));
+        platform.Define(FakeDef::PassThrough(QStringLiteral("framelift-videonotifier")));
+        platform.Define(FakeDef::PassThrough(QStringLiteral("framelift-audionotifier")));
+        platform.Define(FakeDef::PassThrough(QStringLiteral("framelift-dvnotifier")));
+        platform.Define(FakeDef::PassThrough(QStringLiteral("framelift-avdummy"), {QStringLiteral("video/*"),
                                                                                     QStringLiteral("audio/*")}));
-        platform.Define(FakeSpec::Splitter(QStringLiteral("dvdemux"), {QStringLiteral("video/x-dv-system")},
+        platform.Define(FakeDef::Splitter(QStringLiteral("dvdemux"), {QStringLiteral("video/x-dv-system")},
                                            {FakeOut(QStringLiteral("video"), MEDIATYPE_Video, QStringLiteral("video/x-dv")),
                                             FakeOut(QStringLiteral("audio"), MEDIATYPE_Audio, QStringLiteral("audio/x-raw"))}));
         DefineAvi({Out("video_0", MEDIATYPE_Video, "video/x-h264"), Out("audio_0", MEDIATYPE_Audio, "audio/mpeg"),
@@ -60,13 +60,13 @@ protected:
         factory.SetGrapheMan(manager.get());
     }
 
-    static TFakePinSpec Out(const char* name, const TGuid& major, const char* format)
+    static TFakePinDef Out(const char* name, const TGuid& major, const char* format)
     {
         return FakeOut(QString::fromLatin1(name), major, QString::fromLatin1(format));
     }
-    void DefineAvi(const std::vector<TFakePinSpec>& outputs)
+    void DefineAvi(const std::vector<TFakePinDef>& outputs)
     {
-        platform.Define(FakeSpec::Splitter(QStringLiteral("avidemux"), {QStringLiteral("video/x-msvideo")}, outputs));
+        platform.Define(FakeDef::Splitter(QStringLiteral("avidemux"), {QStringLiteral("video/x-msvideo")}, outputs));
     }
     TGraphFactory Recording()
     {
@@ -144,8 +144,8 @@ TEST_F(Devices, CapturePinsOfAKindAreTakenAloneAndFirst)
 {
     // Two video pins, the second of the capture category; audio pins without
     // category only.
-    TFakePinSpec plain = Out("video_plain", MEDIATYPE_Video, "video/x-h264");
-    TFakePinSpec capture = Out("video_capture", MEDIATYPE_Video, "video/x-h264");
+    TFakePinDef plain = Out("video_plain", MEDIATYPE_Video, "video/x-h264");
+    TFakePinDef capture = Out("video_capture", MEDIATYPE_Video, "video/x-h264");
     capture.Category = PIN_CATEGORY_CAPTURE;
     DefineAvi({plain, capture, Out("audio_0", MEDIATYPE_Audio, "audio/mpeg"), Out("audio_1", MEDIATYPE_Audio, "audio/mpeg")});
     TFileDevice* d = factory.GetDevice(kFile);
@@ -237,8 +237,8 @@ TEST_F(Devices, AByteStreamGetsTheSplitterTheGraphChoosesAsAStreamDevice)
 {
     // An unknown extension: the file source alone, whose byte stream is
     // rendered into the pass-through filter.
-    platform.Define(FakeSpec::FileSource(QStringLiteral("filesrc"), QStringLiteral("application/quicktime")));
-    TFakeFilterSpec qt = FakeSpec::Splitter(QStringLiteral("qtdemux"), {QStringLiteral("application/quicktime")},
+    platform.Define(FakeDef::FileSource(QStringLiteral("filesrc"), QStringLiteral("application/quicktime")));
+    TFakeFilterDef qt = FakeDef::Splitter(QStringLiteral("qtdemux"), {QStringLiteral("application/quicktime")},
                                             {Out("video_0", MEDIATYPE_Video, "video/x-h264"),
                                              Out("audio_0", MEDIATYPE_Audio, "audio/mpeg")});
     qt.Rank = 10;
@@ -276,7 +276,7 @@ TEST_F(Devices, AByteStreamJoinedToThePassThroughWithoutASplitterMakesNoStreamDe
 {
     // The pass-through filter takes the byte stream as it is: nothing was
     // split, so there is no stream device (and no endless nesting).
-    platform.Define(FakeSpec::PassThrough(QStringLiteral("framelift-avdummy")));
+    platform.Define(FakeDef::PassThrough(QStringLiteral("framelift-avdummy")));
     TFileDevice* d = factory.GetDevice(QStringLiteral("/videos/clip.dat"));
     ASSERT_TRUE(d);
     EXPECT_TRUE(d->Ok);  // the file source alone
@@ -291,8 +291,8 @@ TEST_F(Devices, StreamDevicesInsideStreamDevicesStopAtAFixedDepth)
 {
     // A splitter whose output is again a byte stream of its own format: each
     // level would place another one below.
-    platform.Define(FakeSpec::FileSource(QStringLiteral("filesrc"), QStringLiteral("application/nested")));
-    TFakeFilterSpec nested = FakeSpec::Splitter(QStringLiteral("nestdemux"), {QStringLiteral("application/nested")},
+    platform.Define(FakeDef::FileSource(QStringLiteral("filesrc"), QStringLiteral("application/nested")));
+    TFakeFilterDef nested = FakeDef::Splitter(QStringLiteral("nestdemux"), {QStringLiteral("application/nested")},
                                                 {Out("inner", MEDIATYPE_Stream, "application/nested"),
                                                  Out("video_0", MEDIATYPE_Video, "video/x-h264")});
     nested.Rank = 10;
@@ -410,7 +410,7 @@ TEST_F(Devices, ASourceThatCannotConnectLeavesNothingBehind)
     // fails; the caller disconnects it.
     TFileDevice* d = factory.GetDevice(kFile);
     ASSERT_TRUE(d && d->Ok);
-    platform.Define(FakeSpec::Renderer(QStringLiteral("framelift-audionotifier"), {QStringLiteral("nothing/at-all")}));
+    platform.Define(FakeDef::Renderer(QStringLiteral("framelift-audionotifier"), {QStringLiteral("nothing/at-all")}));
     TAudioSource* a = d->Audios[0];
     a->TapFilter.reset();
     EXPECT_FALSE(a->ConnectTo(manager.get(), nullptr));
@@ -452,7 +452,7 @@ TEST_F(Devices, SubtitleSourcesFindTheirPinWithoutATap)
 
 TEST_F(Devices, StreamSelectionNamesAudioAndSubtitleStreamsAndSwitchesWithTheGraphStopped)
 {
-    TFakeFilterSpec lav = FakeSpec::FileSource(QStringLiteral("frameliftautosource"));
+    TFakeFilterDef lav = FakeDef::FileSource(QStringLiteral("frameliftautosource"));
     lav.Pins.clear();
     lav.Streams = {
         {MEDIATYPE_Video, QStringLiteral("video/x-h264"), QStringLiteral("Video"), {}, {}},
@@ -520,9 +520,9 @@ TEST_F(Devices, CandidatesAreTriedInOrderAndTheLastFailureIsKept)
 {
     // The AVI splitter refuses the file: the preferred source takes it.
     DefineAvi({Out("video_0", MEDIATYPE_Video, "video/x-h264")});
-    platform.Define(FakeSpec::Splitter(QStringLiteral("avidemux"), {QStringLiteral("video/other")},
+    platform.Define(FakeDef::Splitter(QStringLiteral("avidemux"), {QStringLiteral("video/other")},
                                        {Out("video_0", MEDIATYPE_Video, "video/x-h264")}));
-    TFakeFilterSpec lav = FakeSpec::FileSource(QStringLiteral("frameliftautosource"));
+    TFakeFilterDef lav = FakeDef::FileSource(QStringLiteral("frameliftautosource"));
     lav.Pins.clear();
     lav.Streams = {{MEDIATYPE_Video, QStringLiteral("video/x-h264"), QStringLiteral("Video"), {}, {}}};
     platform.Define(lav);

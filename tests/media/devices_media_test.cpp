@@ -374,10 +374,10 @@ TEST_F(DevicesMedia, TwoAudioTracksAreNamedAfterTheFileWithANumberForTheSecond)
 
 TEST_F(DevicesMedia, AnAviWithTwoAudioStreamsNumbersTheSecondSource)
 {
-    TestMedia::VideoSpec spec = TestMedia::Spec(TestMedia::Preset::MjpegAvi);
-    spec.name = QStringLiteral("twoaudio");
-    spec.audioCodecs = {QStringLiteral("pcm_s16le"), QStringLiteral("pcm_s16le")};
-    const QString avi = TestMedia::Video(spec);
+    TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::MjpegAvi);
+    recipe.name = QStringLiteral("twoaudio");
+    recipe.audioCodecs = {QStringLiteral("pcm_s16le"), QStringLiteral("pcm_s16le")};
+    const QString avi = TestMedia::Video(recipe);
     ASSERT_FALSE(avi.isEmpty()) << Text(TestMedia::LastError());
     TFileDevice* d = factory.GetDevice(avi);
     ASSERT_TRUE(d && d->Ok);
@@ -404,13 +404,13 @@ TEST_F(DevicesMedia, AnUnknownExtensionGoesThroughAStreamDeviceAndTheSplitterThe
     // An MXF file under another name: the file source alone offers a byte
     // stream, and rendering it into the pass-through filter places the MXF
     // splitter.
-    TestMedia::VideoSpec spec = TestMedia::Spec(TestMedia::Preset::MjpegAvi);
-    spec.name = QStringLiteral("mxfclip");
-    spec.container = QStringLiteral("mxf");
-    spec.videoCodec = QStringLiteral("mpeg2video");
-    spec.pixelFormat = QStringLiteral("yuv420p");
-    spec.audioCodecs = {QStringLiteral("pcm_s16le")};
-    const QString mxf = TestMedia::Video(spec);
+    TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::MjpegAvi);
+    recipe.name = QStringLiteral("mxfclip");
+    recipe.container = QStringLiteral("mxf");
+    recipe.videoCodec = QStringLiteral("mpeg2video");
+    recipe.pixelFormat = QStringLiteral("yuv420p");
+    recipe.audioCodecs = {QStringLiteral("pcm_s16le")};
+    const QString mxf = TestMedia::Video(recipe);
     ASSERT_FALSE(mxf.isEmpty()) << Text(TestMedia::LastError());
     const QString dat = TestMedia::CopyToFolder(mxf, dir.path(), QStringLiteral("clip.dat"));
     ASSERT_FALSE(dat.isEmpty());

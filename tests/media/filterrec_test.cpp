@@ -19,9 +19,9 @@ class FilterRecTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform.Define(FakeSpec::Decoder(QStringLiteral("decA"), 1, {}, QStringLiteral("video/x-raw"), MEDIATYPE_Video));
+        platform.Define(FakeDef::Decoder(QStringLiteral("decA"), 1, {}, QStringLiteral("video/x-raw"), MEDIATYPE_Video));
         platform.DefinePlugin(QStringLiteral("/packs/one.ax"),
-                              {FakeSpec::PassThrough(QStringLiteral("privA")), FakeSpec::PassThrough(QStringLiteral("privB"))});
+                              {FakeDef::PassThrough(QStringLiteral("privA")), FakeDef::PassThrough(QStringLiteral("privB"))});
     }
     // Factories made on this test's platform must not outlive it.
     void TearDown() override { TPrivateFactories::Instance().Clear(); }
@@ -52,7 +52,7 @@ TEST_F(FilterRecTest, RegisteredRecordCreatesOnceAndForgetsOnRelease)
 
 TEST_F(FilterRecTest, GivenInstanceIsNeverCreatedNorReleased)
 {
-    const TFilterPtr mine = platform.Make(FakeSpec::PassThrough(QStringLiteral("tap")));
+    const TFilterPtr mine = platform.Make(FakeDef::PassThrough(QStringLiteral("tap")));
     const TFilterRecPtr rec = TFilterRec::Create(QStringLiteral("decA"), QStringLiteral("Mine"), fkInstance);
     EXPECT_FALSE(rec->CreateFilter(platform));  // kind 2 never creates, even for a known factory
     EXPECT_TRUE(rec->SetInstance(mine));

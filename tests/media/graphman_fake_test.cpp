@@ -245,7 +245,7 @@ TEST_F(GraphManFake, CompletionRaisesOnGraphCompleted)
 TEST_F(GraphManFake, DestructionStopsRunsPendingMessagesThenRemovesEveryFilter)
 {
     for (const char* name : {"Source", "Tap", "Renderer"}) {
-        TFilterPtr f = platform.Make(FakeSpec::PassThrough(QString::fromLatin1(name)));
+        TFilterPtr f = platform.Make(FakeDef::PassThrough(QString::fromLatin1(name)));
         ASSERT_EQ(graph->AddFilter(f, QString::fromLatin1(name)), TAddFilterResult::Ok);
     }
     ASSERT_TRUE(manager->Play());

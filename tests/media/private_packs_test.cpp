@@ -364,13 +364,13 @@ TEST_F(PrivatePacksTest, PrivateChainOnTheFakeGraph)
     for (const QString& f : {kLavReg, kFfdshowReg, kVSFilterReg, kLavVideoFile, kFfdshowFile, kVSFilterFile})
         ASSERT_TRUE(Touch(folder + f));
     FakePlatform platform;
-    platform.DefinePlugin(folder + kLavVideoFile, {FakeSpec::Decoder(kLavVideoId, 0, {h264}, raw, MEDIATYPE_Video)});
+    platform.DefinePlugin(folder + kLavVideoFile, {FakeDef::Decoder(kLavVideoId, 0, {h264}, raw, MEDIATYPE_Video)});
     platform.DefinePlugin(folder + kFfdshowFile,
-                          {FakeSpec::Decoder(kFfdshowVideoId, 0, {h264, raw}, raw, MEDIATYPE_Video),
-                           FakeSpec::Decoder(kFfdshowAudioId, 0, {QStringLiteral("audio/*")}, QStringLiteral("audio/x-raw"),
+                          {FakeDef::Decoder(kFfdshowVideoId, 0, {h264, raw}, raw, MEDIATYPE_Video),
+                           FakeDef::Decoder(kFfdshowAudioId, 0, {QStringLiteral("audio/*")}, QStringLiteral("audio/x-raw"),
                                              MEDIATYPE_Audio)});
-    platform.DefinePlugin(folder + kVSFilterFile, {FakeSpec::PassThrough(kVSFilterId)});
-    platform.Define(FakeSpec::Decoder(QStringLiteral("avdec_h264"), 256, {h264}, raw, MEDIATYPE_Video));
+    platform.DefinePlugin(folder + kVSFilterFile, {FakeDef::PassThrough(kVSFilterId)});
+    platform.Define(FakeDef::Decoder(QStringLiteral("avdec_h264"), 256, {h264}, raw, MEDIATYPE_Video));
     FakeGraph* fake = nullptr;
     TGrapheMan manager(nullptr, [&] {
         auto g = platform.NewGraph();
@@ -380,18 +380,18 @@ TEST_F(PrivatePacksTest, PrivateChainOnTheFakeGraph)
     TMediaType mt;
     mt.majortype = MEDIATYPE_Video;
     mt.subtype = MEDIASUBTYPE_H264;
-    TFakeFilterSpec src;
+    TFakeFilterDef src;
     src.Factory = QStringLiteral("source");
     src.Pins.push_back(FakeOut(QStringLiteral("out"), MEDIATYPE_Video, h264, mt));
     const TFilterPtr source = platform.Make(src);
-    const TFilterPtr tap = platform.Make(FakeSpec::PassThrough(QStringLiteral("tap")));
-    const TFilterPtr renderer = platform.Make(FakeSpec::Renderer(QStringLiteral("renderer"), {raw}));
+    const TFilterPtr tap = platform.Make(FakeDef::PassThrough(QStringLiteral("tap")));
+    const TFilterPtr renderer = platform.Make(FakeDef::Renderer(QStringLiteral("renderer"), {raw}));
     fake->AddFilter(source, QStringLiteral("Source"));
     fake->AddFilter(tap, QStringLiteral("Video Source Notifier"));
     fake->AddFilter(renderer, QStringLiteral("Renderer"));
     ASSERT_TRUE(fake->ConnectDirect(IFilterGraph::PinAt(source, 0), IFilterGraph::PinAt(tap, 0)));
     video.Extra3 = TFilterRec::ForInstance(QStringLiteral("framelift-framesnotifier"), QStringLiteral("FramesNotifier de Borvelsoft"),
-                                           platform.Make(FakeSpec::PassThrough(QStringLiteral("framelift-framesnotifier"))));
+                                           platform.Make(FakeDef::PassThrough(QStringLiteral("framelift-framesnotifier"))));
     video.SetGraph(&manager);
 
     ApplyPrivateFolder(folder, true, targets, platform);

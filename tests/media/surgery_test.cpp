@@ -11,9 +11,9 @@
 namespace {
 
 // A filter with two inputs and no output (a renderer mixing a second stream).
-TFakeFilterSpec Mixer(const QString& factory)
+TFakeFilterDef Mixer(const QString& factory)
 {
-    TFakeFilterSpec s;
+    TFakeFilterDef s;
     s.Factory = factory;
     s.Pins.push_back(FakeIn(QStringLiteral("sink0")));
     s.Pins.push_back(FakeIn(QStringLiteral("sink1")));
@@ -24,23 +24,23 @@ class Surgery : public ::testing::Test {
 protected:
     void SetUp() override { graph = platform.NewGraph(); }
 
-    // A filter of ours from `spec`, added under `name`.
-    TFilterPtr Add(const QString& name, const TFakeFilterSpec& spec)
+    // A filter of ours from `def`, added under `name`.
+    TFilterPtr Add(const QString& name, const TFakeFilterDef& def)
     {
-        TFilterPtr f = platform.Make(spec);
+        TFilterPtr f = platform.Make(def);
         EXPECT_EQ(graph->AddFilter(f, name), TAddFilterResult::Ok);
         filters[name] = f;
         return f;
     }
-    TFilterPtr Pass(const QString& name) { return Add(name, FakeSpec::PassThrough(name)); }
+    TFilterPtr Pass(const QString& name) { return Add(name, FakeDef::PassThrough(name)); }
     TFilterPtr Source(const QString& name)
     {
-        TFakeFilterSpec s;
+        TFakeFilterDef s;
         s.Factory = name;
         s.Pins.push_back(FakeOut(QStringLiteral("src"), MEDIATYPE_Video, QStringLiteral("video/x-dv")));
         return Add(name, s);
     }
-    TFilterPtr Sink(const QString& name) { return Add(name, FakeSpec::Renderer(name, {})); }
+    TFilterPtr Sink(const QString& name) { return Add(name, FakeDef::Renderer(name, {})); }
 
     TPinPtr In(const QString& filter, int i = 0)
     {
@@ -318,9 +318,9 @@ TEST_F(Surgery, InsertedFilterCarriesTheStreamOnward)
     // A decoder inserted between a tap and a renderer taking only raw video.
     Source(QStringLiteral("S"));
     Pass(QStringLiteral("T"));
-    Add(QStringLiteral("Dec"), FakeSpec::Decoder(QStringLiteral("Dec"), 0, {QStringLiteral("video/x-dv")},
+    Add(QStringLiteral("Dec"), FakeDef::Decoder(QStringLiteral("Dec"), 0, {QStringLiteral("video/x-dv")},
                                                  QStringLiteral("video/x-raw"), MEDIATYPE_Video));
-    Add(QStringLiteral("R"), FakeSpec::Renderer(QStringLiteral("R"), {QStringLiteral("video/*")}));
+    Add(QStringLiteral("R"), FakeDef::Renderer(QStringLiteral("R"), {QStringLiteral("video/*")}));
     Link(QStringLiteral("S"), QStringLiteral("T"));
     Link(QStringLiteral("T"), QStringLiteral("R"));
     ASSERT_EQ(InsertInConnection(*graph, filters.at(QStringLiteral("Dec")), In(QStringLiteral("R")), 0),

@@ -93,13 +93,13 @@ class GeneratedVideos : public ::testing::TestWithParam<TestMedia::Preset> {};
 
 TEST_P(GeneratedVideos, DecodeToTheirFrameMarks)
 {
-    const TestMedia::VideoSpec spec = TestMedia::Spec(GetParam());
-    const QString path = TestMedia::Video(spec);
+    const TestMedia::VideoRecipe recipe = TestMedia::Recipe(GetParam());
+    const QString path = TestMedia::Video(recipe);
     ASSERT_FALSE(path.isEmpty()) << TestMedia::LastError().toStdString();
     QString error;
     const QList<int> marks = DecodeFrameMarks(path, 10000, 60000, &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-    EXPECT_EQ(marks, Sequence(spec.frames)) << path.toStdString();
+    EXPECT_EQ(marks, Sequence(recipe.frames)) << path.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(TestMedia, GeneratedVideos,
@@ -157,17 +157,17 @@ TEST(TestMedia, DvFilesCarryRecordingDateAndAspect)
         {TestMedia::Preset::DvNtsc16x9, 120000, 10, true},
     };
     for (const Case& c : cases) {
-        const TestMedia::VideoSpec spec = TestMedia::Spec(c.preset);
-        const QString path = TestMedia::Video(spec);
+        const TestMedia::VideoRecipe recipe = TestMedia::Recipe(c.preset);
+        const QString path = TestMedia::Video(recipe);
         ASSERT_FALSE(path.isEmpty()) << TestMedia::LastError().toStdString();
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray data = f.readAll();
-        ASSERT_EQ(data.size(), qsizetype(c.frameSize) * spec.frames);
-        const QDateTime start = QDateTime::fromString(spec.creationTime, Qt::ISODate);
-        for (int frame = 0; frame < spec.frames; frame += spec.frames - 1) {
+        ASSERT_EQ(data.size(), qsizetype(c.frameSize) * recipe.frames);
+        const QDateTime start = QDateTime::fromString(recipe.creationTime, Qt::ISODate);
+        for (int frame = 0; frame < recipe.frames; frame += recipe.frames - 1) {
             // The recording time runs with the frames.
-            const QDateTime expected = start.addSecs(qint64(frame) * spec.rateDen / spec.rateNum);
+            const QDateTime expected = start.addSecs(qint64(frame) * recipe.rateDen / recipe.rateNum);
             for (int k = 0; k < c.sequences; ++k) {
                 const auto* seq = reinterpret_cast<const uint8_t*>(data.constData()) + frame * c.frameSize + k * 12000;
                 ASSERT_EQ(seq[3], c.frameSize == 144000 ? 0xBF : 0x3F);
@@ -188,18 +188,18 @@ TEST(TestMedia, DvFilesCarryRecordingDateAndAspect)
 
 TEST(TestMedia, FilesAreCachedByTheirArguments)
 {
-    TestMedia::VideoSpec spec = TestMedia::Spec(TestMedia::Preset::VideoOnlyMp4);
-    spec.frames = 5;
-    spec.name = QStringLiteral("cache-probe");
-    const QString first = TestMedia::Video(spec);
+    TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::VideoOnlyMp4);
+    recipe.frames = 5;
+    recipe.name = QStringLiteral("cache-probe");
+    const QString first = TestMedia::Video(recipe);
     ASSERT_FALSE(first.isEmpty()) << TestMedia::LastError().toStdString();
     const QDateTime written = QFileInfo(first).lastModified();
-    EXPECT_EQ(TestMedia::Video(spec), first);
+    EXPECT_EQ(TestMedia::Video(recipe), first);
     EXPECT_EQ(QFileInfo(first).lastModified(), written);
     EXPECT_TRUE(first.startsWith(TestMedia::CacheFolder()));
 
-    spec.frames = 6;
-    const QString second = TestMedia::Video(spec);
+    recipe.frames = 6;
+    const QString second = TestMedia::Video(recipe);
     ASSERT_FALSE(second.isEmpty());
     EXPECT_NE(second, first);
     EXPECT_EQ(DecodeFrameMarks(second), Sequence(6));
@@ -211,15 +211,15 @@ TEST(TestMedia, FilesAreCachedByTheirArguments)
 
 TEST(TestMedia, FailuresAreReported)
 {
-    TestMedia::VideoSpec spec;
-    spec.videoCodec = QStringLiteral("no-such-encoder");
-    spec.name = QStringLiteral("bad");
-    EXPECT_TRUE(TestMedia::Video(spec).isEmpty());
+    TestMedia::VideoRecipe recipe;
+    recipe.videoCodec = QStringLiteral("no-such-encoder");
+    recipe.name = QStringLiteral("bad");
+    EXPECT_TRUE(TestMedia::Video(recipe).isEmpty());
     EXPECT_TRUE(TestMedia::LastError().contains(QStringLiteral("ffmpeg")));
 
-    spec = TestMedia::VideoSpec();
-    spec.frames = 0;
-    EXPECT_TRUE(TestMedia::Video(spec).isEmpty());
+    recipe = TestMedia::VideoRecipe();
+    recipe.frames = 0;
+    EXPECT_TRUE(TestMedia::Video(recipe).isEmpty());
     EXPECT_FALSE(TestMedia::LastError().isEmpty());
 }
 

@@ -20,8 +20,8 @@ class FakeGraphTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform.Define(FakeSpec::FileSource(QStringLiteral("filesrc"), QStringLiteral("video/x-msvideo")));
-        TFakeFilterSpec avi = FakeSpec::Splitter(
+        platform.Define(FakeDef::FileSource(QStringLiteral("filesrc"), QStringLiteral("video/x-msvideo")));
+        TFakeFilterDef avi = FakeDef::Splitter(
             QStringLiteral("avidemux"), {QStringLiteral("video/x-msvideo")},
             {FakeOut(QStringLiteral("video_0"), MEDIATYPE_Video, QStringLiteral("video/x-h264"),
                      TypeOf(MEDIATYPE_Video, MEDIASUBTYPE_H264)),
@@ -29,14 +29,14 @@ protected:
              FakeOut(QStringLiteral("audio_1"), MEDIATYPE_Audio, QStringLiteral("audio/x-ac3"))});
         avi.Duration = 40'000'000;
         platform.Define(avi);
-        platform.Define(FakeSpec::Decoder(QStringLiteral("avdec_h264"), 256, {QStringLiteral("video/x-h264")},
+        platform.Define(FakeDef::Decoder(QStringLiteral("avdec_h264"), 256, {QStringLiteral("video/x-h264")},
                                           QStringLiteral("video/x-raw"), MEDIATYPE_Video));
-        platform.Define(FakeSpec::Decoder(QStringLiteral("openh264dec"), 64, {QStringLiteral("video/x-h264")},
+        platform.Define(FakeDef::Decoder(QStringLiteral("openh264dec"), 64, {QStringLiteral("video/x-h264")},
                                           QStringLiteral("video/x-raw"), MEDIATYPE_Video));
-        platform.Define(FakeSpec::Decoder(QStringLiteral("avdec_aac"), 256, {QStringLiteral("audio/mpeg")},
+        platform.Define(FakeDef::Decoder(QStringLiteral("avdec_aac"), 256, {QStringLiteral("audio/mpeg")},
                                           QStringLiteral("audio/x-raw"), MEDIATYPE_Audio));
-        platform.Define(FakeSpec::PassThrough(QStringLiteral("framelift-videonotifier")));
-        platform.Define(FakeSpec::Renderer(QStringLiteral("video-renderer"), {QStringLiteral("video/x-raw")}));
+        platform.Define(FakeDef::PassThrough(QStringLiteral("framelift-videonotifier")));
+        platform.Define(FakeDef::Renderer(QStringLiteral("video-renderer"), {QStringLiteral("video/x-raw")}));
         graph = platform.NewGraph();
     }
 
@@ -209,7 +209,7 @@ TEST_F(FakeGraphTest, AutomaticConnectionUsesFiltersInTheGraphFirstThenDecodersB
 
 TEST_F(FakeGraphTest, StreamSelectionSwitchesTheStreamBehindThePinOfItsKind)
 {
-    TFakeFilterSpec lav = FakeSpec::FileSource(QStringLiteral("frameliftautosource"));
+    TFakeFilterDef lav = FakeDef::FileSource(QStringLiteral("frameliftautosource"));
     lav.Pins.clear();
     lav.Streams = {{MEDIATYPE_Video, QStringLiteral("video/x-h264"), QStringLiteral("Vidéo 1"), {}, {}},
                    {MEDIATYPE_Audio, QStringLiteral("audio/mpeg"), QStringLiteral("Audio 1"), QStringLiteral("fre"), {}},
@@ -282,14 +282,14 @@ TEST_F(FakeGraphTest, PlatformCreatesDefinedFiltersAndLoadsScriptedPlugins)
     EXPECT_EQ(platform.CreateFilter(QStringLiteral("lavvideo")), nullptr);
     EXPECT_FALSE(platform.LoadPluginFile(QStringLiteral("/p/LAV/LAVVideo.so")));
     platform.DefinePlugin(QStringLiteral("/p/LAV/LAVVideo.so"),
-                          {FakeSpec::Decoder(QStringLiteral("lavvideo"), 0, {QStringLiteral("video/*")},
+                          {FakeDef::Decoder(QStringLiteral("lavvideo"), 0, {QStringLiteral("video/*")},
                                              QStringLiteral("video/x-raw"), MEDIATYPE_Video)});
     ASSERT_TRUE(platform.LoadPluginFile(QStringLiteral("/p/LAV/LAVVideo.so")));
     TFilterPtr lav = platform.CreateFilter(QStringLiteral("lavvideo"));
     ASSERT_TRUE(lav);
     EXPECT_EQ(lav->FactoryName(), QStringLiteral("lavvideo"));
     // An instance of ours is usable without being registered.
-    TFilterPtr tap = platform.Make(FakeSpec::PassThrough(QStringLiteral("framelift-framesnotifier")));
+    TFilterPtr tap = platform.Make(FakeDef::PassThrough(QStringLiteral("framelift-framesnotifier")));
     EXPECT_EQ(platform.CreateFilter(QStringLiteral("framelift-framesnotifier")), nullptr);
     EXPECT_EQ(graph->AddFilter(tap, QStringLiteral("FramesNotifier")), TAddFilterResult::Ok);
     EXPECT_EQ(platform.Log, QStringList({QStringLiteral("CreateGraph"), QStringLiteral("CreateFilter lavvideo -> none"),

@@ -192,10 +192,10 @@ TEST_F(GraphBuild, AutomaticConnectionPlacesTheBestDecoderBetweenSplitterAndRend
 TEST_F(GraphBuild, RefusedDecodersAreSkippedAndRefusingAllLeavesTheGraphAsItWas)
 {
     // Constrained baseline, which the second-best H.264 decoder handles.
-    TestMedia::VideoSpec spec = TestMedia::Spec(TestMedia::Preset::VideoOnlyMp4);
-    spec.name = QStringLiteral("baseline");
-    spec.extraArgs << QStringLiteral("-profile:v") << QStringLiteral("baseline");
-    const QString file = TestMedia::Video(spec);
+    TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::VideoOnlyMp4);
+    recipe.name = QStringLiteral("baseline");
+    recipe.extraArgs << QStringLiteral("-profile:v") << QStringLiteral("baseline");
+    const QString file = TestMedia::Video(recipe);
     ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
     SourceChain c = OpenWithSplitter(*graph, file, QStringLiteral("qtdemux"));
     ASSERT_TRUE(graph->ConnectDirect(FirstOutput(c.Source), FirstInput(c.Splitter)));

@@ -382,15 +382,15 @@ TEST_F(ProbeProgram, FfmpegDVRemuxedIntoAviCarriesItsRecordingDates)
 {
     // ffmpeg's DV muxer writes the recording date (running on with the
     // seconds) and a time code from 0 into every frame; remuxing keeps them.
-    TestMedia::VideoSpec spec = TestMedia::Spec(TestMedia::Preset::DvPal4x3);
-    spec.name = QStringLiteral("dv-dated");
-    spec.creationTime = QStringLiteral("2019-11-23T08:09:10");
-    const QString dv = TestMedia::Video(spec);
+    TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::DvPal4x3);
+    recipe.name = QStringLiteral("dv-dated");
+    recipe.creationTime = QStringLiteral("2019-11-23T08:09:10");
+    const QString dv = TestMedia::Video(recipe);
     ASSERT_FALSE(dv.isEmpty()) << TestMedia::LastError().toStdString();
     const QString avi = Temp(QStringLiteral("dated.avi"));
     QString error;
     ASSERT_TRUE(TestMedia::RunFfmpeg({QStringLiteral("-i"), dv, QStringLiteral("-c"), QStringLiteral("copy"),
-                                      QStringLiteral("-metadata"), QStringLiteral("creation_time=") + spec.creationTime,
+                                      QStringLiteral("-metadata"), QStringLiteral("creation_time=") + recipe.creationTime,
                                       QStringLiteral("-f"), QStringLiteral("avi"), avi},
                                      &error))
         << error.toStdString();
@@ -403,7 +403,7 @@ TEST_F(ProbeProgram, FfmpegDVRemuxedIntoAviCarriesItsRecordingDates)
               QStringList({QStringLiteral("video|dated.avi|DV Type 2 Pal (4x3) - 720x576 - 25 fps"),
                            QStringLiteral("audio|dated.avi|PCM 48000Hz 16bits  st\u00e9r\u00e9o")}));
     const QJsonArray frames = root.value(QStringLiteral("frames")).toArray();
-    ASSERT_EQ(frames.size(), spec.frames);
+    ASSERT_EQ(frames.size(), recipe.frames);
     for (int i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE(i);
         const QJsonObject f = frames[i].toObject();
@@ -418,16 +418,16 @@ TEST_F(ProbeProgram, DVEncodedStraightIntoAviHasNoPacksToShow)
 {
     // When ffmpeg encodes DV for an AVI file, the frames carry neither a
     // recording date nor a time code, whatever creation_time says.
-    TestMedia::VideoSpec spec = TestMedia::Spec(TestMedia::Preset::DvPalAvi);
-    spec.name = QStringLiteral("dv-avi-dated");
-    spec.creationTime = QStringLiteral("2019-11-23T08:09:10");
-    const QString path = TestMedia::Video(spec);
+    TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::DvPalAvi);
+    recipe.name = QStringLiteral("dv-avi-dated");
+    recipe.creationTime = QStringLiteral("2019-11-23T08:09:10");
+    const QString path = TestMedia::Video(recipe);
     ASSERT_FALSE(path.isEmpty()) << TestMedia::LastError().toStdString();
     const ProbeRun run = RunProbe({QStringLiteral("--json"), QStringLiteral("--frames"), path});
     ASSERT_TRUE(run.Finished);
     ASSERT_EQ(run.ExitCode, 0) << Utf8(run.Err).toStdString();
     const QJsonArray frames = JsonOf(run).value(QStringLiteral("frames")).toArray();
-    ASSERT_EQ(frames.size(), spec.frames);
+    ASSERT_EQ(frames.size(), recipe.frames);
     for (int i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE(i);
         const QJsonObject f = frames[i].toObject();
@@ -442,12 +442,12 @@ TEST_F(ProbeProgram, NonDVFramesGivePositionsInPresentationOrderAndFallbacks)
 {
     const QString path = TestMedia::Path(TestMedia::Preset::H264Mp4);
     ASSERT_FALSE(path.isEmpty()) << TestMedia::LastError().toStdString();
-    const TestMedia::VideoSpec spec = TestMedia::Spec(TestMedia::Preset::H264Mp4);
+    const TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::H264Mp4);
     const ProbeRun run = RunProbe({QStringLiteral("--json"), QStringLiteral("--frames"), path});
     ASSERT_TRUE(run.Finished);
     ASSERT_EQ(run.ExitCode, 0) << Utf8(run.Err).toStdString();
     const QJsonArray frames = JsonOf(run).value(QStringLiteral("frames")).toArray();
-    ASSERT_EQ(frames.size(), spec.frames);
+    ASSERT_EQ(frames.size(), recipe.frames);
     for (int i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE(i);
         const QJsonObject f = frames[i].toObject();
@@ -485,7 +485,7 @@ TEST_F(ProbeProgram, MatroskaRemuxWithSubtitlesKeepsEveryFrameInPlace)
     EXPECT_TRUE(rows[1].startsWith(QStringLiteral("audio|with-subtitles.mkv|AAC ")));
     EXPECT_TRUE(rows[2].startsWith(QStringLiteral("subtitle|with-subtitles.mkv|")));
     const QJsonArray frames = JsonOf(run).value(QStringLiteral("frames")).toArray();
-    ASSERT_EQ(frames.size(), TestMedia::Spec(TestMedia::Preset::H264Mp4).frames);
+    ASSERT_EQ(frames.size(), TestMedia::Recipe(TestMedia::Preset::H264Mp4).frames);
     for (int i = 0; i < frames.size(); ++i)
         EXPECT_EQ(frames[i].toObject().value(QStringLiteral("position")).toString(), FormatFrameTime(400000, i * 400000LL))
             << "frame " << i;

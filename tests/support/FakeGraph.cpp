@@ -37,32 +37,32 @@ bool Takes(const QStringList& accepts, const QString& format)
 
 class FakePin : public IPin {
 public:
-    FakePin(const std::shared_ptr<FakeFilter>& owner, const TFakePinSpec& spec, int kind = -1)
-        : owner_(owner), spec_(spec), kind_(kind)
+    FakePin(const std::shared_ptr<FakeFilter>& owner, const TFakePinDef& def, int kind = -1)
+        : owner_(owner), def_(def), kind_(kind)
     {
     }
-    QString Name() const override { return spec_.Name; }
-    TPinDirection Direction() const override { return spec_.Direction; }
+    QString Name() const override { return def_.Name; }
+    TPinDirection Direction() const override { return def_.Direction; }
     TFilterPtr Filter() const override;
     bool Withdrawn() const override { return withdrawn_; }
     TGuid MajorType() const override { return MajorAt(0); }
-    TGuid Category() const override { return spec_.Category; }
+    TGuid Category() const override { return def_.Category; }
     bool MediaType(TMediaType& out) const override { return TypeAt(0, out); }
     QString FormatText() const override { return FormatAt(0); }
 
     QString FormatAt(int depth) const;
     TGuid MajorAt(int depth) const;
     bool TypeAt(int depth, TMediaType& out) const;
-    bool Takes(const QString& format) const { return ::Takes(spec_.Accepts, format); }
+    bool Takes(const QString& format) const { return ::Takes(def_.Accepts, format); }
     std::shared_ptr<FakeFilter> Owner() const { return owner_.lock(); }
     void Withdraw() { withdrawn_ = true; }
 
 private:
-    const TFakeStreamSpec* Stream() const;
+    const TFakeStreamDef* Stream() const;
     std::shared_ptr<FakePin> Upstream() const;
 
     std::weak_ptr<FakeFilter> owner_;
-    TFakePinSpec spec_;
+    TFakePinDef def_;
     int kind_ = -1;
     bool withdrawn_ = false;
 };
@@ -82,21 +82,21 @@ private:
 
 class FakeFilter : public IFilter, public std::enable_shared_from_this<FakeFilter> {
 public:
-    static std::shared_ptr<FakeFilter> Create(const TFakeFilterSpec& spec)
+    static std::shared_ptr<FakeFilter> Create(const TFakeFilterDef& def)
     {
-        std::shared_ptr<FakeFilter> f(new FakeFilter(spec));
-        for (const TFakePinSpec& p : spec.Pins)
+        std::shared_ptr<FakeFilter> f(new FakeFilter(def));
+        for (const TFakePinDef& p : def.Pins)
             f->static_.push_back(std::make_shared<FakePin>(f, p));
         for (size_t k = 0; k < 3; ++k)
-            for (size_t i = 0; i < spec.Streams.size() && f->selected_[k] < 0; ++i)
-                if (KindOf(spec.Streams[i].MajorType) == int(k))
+            for (size_t i = 0; i < def.Streams.size() && f->selected_[k] < 0; ++i)
+                if (KindOf(def.Streams[i].MajorType) == int(k))
                     f->selected_[k] = int(i);
         return f;
     }
 
     QString Name() const override { return name_; }
-    QString FactoryName() const override { return spec_.Factory; }
-    QString LongName() const override { return spec_.LongName.isEmpty() ? spec_.Factory : spec_.LongName; }
+    QString FactoryName() const override { return def_.Factory; }
+    QString LongName() const override { return def_.LongName.isEmpty() ? def_.Factory : def_.LongName; }
     std::vector<TPinPtr> Pins() const override
     {
         std::vector<TPinPtr> pins(static_.begin(), static_.end());
@@ -105,8 +105,8 @@ public:
     }
     IFilterGraph* Graph() const override { return graph_; }
 
-    const TFakeFilterSpec& Spec() const { return spec_; }
-    bool Splits() const { return !spec_.Outputs.empty() || !spec_.Streams.empty(); }
+    const TFakeFilterDef& Def() const { return def_; }
+    bool Splits() const { return !def_.Outputs.empty() || !def_.Streams.empty(); }
     bool HasOutputs() const
     {
         if (Splits())
@@ -127,12 +127,12 @@ public:
     {
         Withdraw();
         auto self = shared_from_this();
-        for (const TFakePinSpec& p : spec_.Outputs)
+        for (const TFakePinDef& p : def_.Outputs)
             appeared_.push_back(std::make_shared<FakePin>(self, p));
         for (int k = 0; k < 3; ++k) {
             if (selected_[size_t(k)] < 0)
                 continue;
-            TFakePinSpec p;
+            TFakePinDef p;
             p.Name = QString::fromLatin1(kKindNames[k]);
             appeared_.push_back(std::make_shared<FakePin>(self, p, k));
         }
@@ -147,9 +147,9 @@ public:
     int Selected(int kind) const { return selected_[size_t(kind)]; }
     bool Select(int stream)
     {
-        if (stream < 0 || stream >= int(spec_.Streams.size()))
+        if (stream < 0 || stream >= int(def_.Streams.size()))
             return false;
-        const int kind = KindOf(spec_.Streams[size_t(stream)].MajorType);
+        const int kind = KindOf(def_.Streams[size_t(stream)].MajorType);
         if (kind < 0)
             return false;
         selected_[size_t(kind)] = stream;
@@ -157,7 +157,7 @@ public:
     }
     IStreamSelect* StreamSelect()
     {
-        if (spec_.Streams.empty())
+        if (def_.Streams.empty())
             return nullptr;
         if (!select_)
             select_ = std::make_unique<FakeStreamSelect>(*this);
@@ -168,8 +168,8 @@ public:
     FakeGraph* graph_ = nullptr;
 
 private:
-    explicit FakeFilter(const TFakeFilterSpec& spec) : spec_(spec) {}
-    TFakeFilterSpec spec_;
+    explicit FakeFilter(const TFakeFilterDef& def) : def_(def) {}
+    TFakeFilterDef def_;
     std::vector<std::shared_ptr<FakePin>> static_;
     std::vector<std::shared_ptr<FakePin>> appeared_;
     std::array<int, 3> selected_{-1, -1, -1};
@@ -183,13 +183,13 @@ TFilterPtr FakePin::Filter() const
     return owner_.lock();
 }
 
-const TFakeStreamSpec* FakePin::Stream() const
+const TFakeStreamDef* FakePin::Stream() const
 {
     auto f = Owner();
     if (!f || kind_ < 0)
         return nullptr;
     const int s = f->Selected(kind_);
-    return s >= 0 ? &f->Spec().Streams[size_t(s)] : nullptr;
+    return s >= 0 ? &f->Def().Streams[size_t(s)] : nullptr;
 }
 
 std::shared_ptr<FakePin> FakePin::Upstream() const
@@ -208,20 +208,20 @@ std::shared_ptr<FakePin> FakePin::Upstream() const
 
 QString FakePin::FormatAt(int depth) const
 {
-    if (const TFakeStreamSpec* s = Stream())
+    if (const TFakeStreamDef* s = Stream())
         return s->Format;
-    if (!spec_.Format.isEmpty() || spec_.Direction == TPinDirection::Input || depth > kMaxDepth)
-        return spec_.Format;
+    if (!def_.Format.isEmpty() || def_.Direction == TPinDirection::Input || depth > kMaxDepth)
+        return def_.Format;
     auto up = Upstream();
     return up ? up->FormatAt(depth + 1) : QString();
 }
 
 TGuid FakePin::MajorAt(int depth) const
 {
-    if (const TFakeStreamSpec* s = Stream())
+    if (const TFakeStreamDef* s = Stream())
         return s->MajorType;
-    if (!spec_.MajorType.IsNull() || spec_.Direction == TPinDirection::Input || depth > kMaxDepth)
-        return spec_.MajorType;
+    if (!def_.MajorType.IsNull() || def_.Direction == TPinDirection::Input || depth > kMaxDepth)
+        return def_.MajorType;
     auto up = Upstream();
     return up ? up->MajorAt(depth + 1) : TGuid{};
 }
@@ -229,21 +229,21 @@ TGuid FakePin::MajorAt(int depth) const
 bool FakePin::TypeAt(int depth, TMediaType& out) const
 {
     out = TMediaType{};
-    if (const TFakeStreamSpec* s = Stream()) {
+    if (const TFakeStreamDef* s = Stream()) {
         out = s->Type;
         if (out.majortype.IsNull())
             out.majortype = s->MajorType;
         return true;
     }
-    if (!spec_.Type.majortype.IsNull()) {
-        out = spec_.Type;
+    if (!def_.Type.majortype.IsNull()) {
+        out = def_.Type;
         return true;
     }
-    if (!spec_.MajorType.IsNull()) {
-        out.majortype = spec_.MajorType;
+    if (!def_.MajorType.IsNull()) {
+        out.majortype = def_.MajorType;
         return true;
     }
-    if (spec_.Direction == TPinDirection::Input || depth > kMaxDepth)
+    if (def_.Direction == TPinDirection::Input || depth > kMaxDepth)
         return false;
     auto up = Upstream();
     return up && up->TypeAt(depth + 1, out);
@@ -251,15 +251,15 @@ bool FakePin::TypeAt(int depth, TMediaType& out) const
 
 int FakeStreamSelect::Count() const
 {
-    return int(filter_.Spec().Streams.size());
+    return int(filter_.Def().Streams.size());
 }
 
 bool FakeStreamSelect::Info(int index, TStreamInfo& out) const
 {
-    const auto& streams = filter_.Spec().Streams;
+    const auto& streams = filter_.Def().Streams;
     if (index < 0 || index >= int(streams.size()))
         return false;
-    const TFakeStreamSpec& s = streams[size_t(index)];
+    const TFakeStreamDef& s = streams[size_t(index)];
     out = TStreamInfo{};
     out.MajorType = s.MajorType;
     out.Type = s.Type;
@@ -280,11 +280,11 @@ bool FakeStreamSelect::Enable(int index)
     return filter_.Select(index);
 }
 
-// ------------------------------------------------------------- specs
+// ------------------------------------------------------------- defs
 
-TFakePinSpec FakeIn(const QString& name, const QStringList& accepts, const TGuid& major)
+TFakePinDef FakeIn(const QString& name, const QStringList& accepts, const TGuid& major)
 {
-    TFakePinSpec p;
+    TFakePinDef p;
     p.Name = name;
     p.Direction = TPinDirection::Input;
     p.Accepts = accepts;
@@ -292,9 +292,9 @@ TFakePinSpec FakeIn(const QString& name, const QStringList& accepts, const TGuid
     return p;
 }
 
-TFakePinSpec FakeOut(const QString& name, const TGuid& major, const QString& format, const TMediaType& type)
+TFakePinDef FakeOut(const QString& name, const TGuid& major, const QString& format, const TMediaType& type)
 {
-    TFakePinSpec p;
+    TFakePinDef p;
     p.Name = name;
     p.Direction = TPinDirection::Output;
     p.MajorType = major;
@@ -303,29 +303,29 @@ TFakePinSpec FakeOut(const QString& name, const TGuid& major, const QString& for
     return p;
 }
 
-TFakeFilterSpec FakeSpec::FileSource(const QString& factory, const QString& format)
+TFakeFilterDef FakeDef::FileSource(const QString& factory, const QString& format)
 {
-    TFakeFilterSpec s;
+    TFakeFilterDef s;
     s.Factory = factory;
     s.FileSource = true;
     s.Pins.push_back(FakeOut(QStringLiteral("src"), MEDIATYPE_Stream, format));
     return s;
 }
 
-TFakeFilterSpec FakeSpec::Splitter(const QString& factory, const QStringList& accepts,
-                                   const std::vector<TFakePinSpec>& outputs)
+TFakeFilterDef FakeDef::Splitter(const QString& factory, const QStringList& accepts,
+                                   const std::vector<TFakePinDef>& outputs)
 {
-    TFakeFilterSpec s;
+    TFakeFilterDef s;
     s.Factory = factory;
     s.Pins.push_back(FakeIn(QStringLiteral("sink"), accepts));
     s.Outputs = outputs;
     return s;
 }
 
-TFakeFilterSpec FakeSpec::Decoder(const QString& factory, int rank, const QStringList& accepts, const QString& output,
+TFakeFilterDef FakeDef::Decoder(const QString& factory, int rank, const QStringList& accepts, const QString& output,
                                   const TGuid& major)
 {
-    TFakeFilterSpec s;
+    TFakeFilterDef s;
     s.Factory = factory;
     s.LongName = factory + QStringLiteral(" decoder");
     s.Rank = rank;
@@ -334,18 +334,18 @@ TFakeFilterSpec FakeSpec::Decoder(const QString& factory, int rank, const QStrin
     return s;
 }
 
-TFakeFilterSpec FakeSpec::PassThrough(const QString& factory, const QStringList& accepts)
+TFakeFilterDef FakeDef::PassThrough(const QString& factory, const QStringList& accepts)
 {
-    TFakeFilterSpec s;
+    TFakeFilterDef s;
     s.Factory = factory;
     s.Pins.push_back(FakeIn(QStringLiteral("sink"), accepts));
     s.Pins.push_back(FakeOut(QStringLiteral("src"), {}));
     return s;
 }
 
-TFakeFilterSpec FakeSpec::Renderer(const QString& factory, const QStringList& accepts)
+TFakeFilterDef FakeDef::Renderer(const QString& factory, const QStringList& accepts)
 {
-    TFakeFilterSpec s;
+    TFakeFilterDef s;
     s.Factory = factory;
     s.Pins.push_back(FakeIn(QStringLiteral("sink"), accepts));
     return s;
@@ -356,39 +356,39 @@ TFakeFilterSpec FakeSpec::Renderer(const QString& factory, const QStringList& ac
 FakePlatform::FakePlatform() = default;
 FakePlatform::~FakePlatform() = default;
 
-void FakePlatform::Define(const TFakeFilterSpec& spec)
+void FakePlatform::Define(const TFakeFilterDef& def)
 {
-    for (TFakeFilterSpec& s : specs_) {
-        if (s.Factory == spec.Factory) {
-            s = spec;
+    for (TFakeFilterDef& s : defs_) {
+        if (s.Factory == def.Factory) {
+            s = def;
             return;
         }
     }
-    specs_.push_back(spec);
+    defs_.push_back(def);
 }
 
-TFilterPtr FakePlatform::Make(const TFakeFilterSpec& spec)
+TFilterPtr FakePlatform::Make(const TFakeFilterDef& def)
 {
-    return FakeFilter::Create(spec);
+    return FakeFilter::Create(def);
 }
 
-void FakePlatform::DefinePlugin(const QString& path, const std::vector<TFakeFilterSpec>& specs)
+void FakePlatform::DefinePlugin(const QString& path, const std::vector<TFakeFilterDef>& defs)
 {
-    plugins_[path] = specs;
+    plugins_[path] = defs;
 }
 
-const TFakeFilterSpec* FakePlatform::Find(const QString& factory) const
+const TFakeFilterDef* FakePlatform::Find(const QString& factory) const
 {
-    for (const TFakeFilterSpec& s : specs_)
+    for (const TFakeFilterDef& s : defs_)
         if (s.Factory == factory)
             return &s;
     return nullptr;
 }
 
-std::vector<const TFakeFilterSpec*> FakePlatform::Candidates() const
+std::vector<const TFakeFilterDef*> FakePlatform::Candidates() const
 {
-    std::vector<const TFakeFilterSpec*> list;
-    for (const TFakeFilterSpec& s : specs_)
+    std::vector<const TFakeFilterDef*> list;
+    for (const TFakeFilterDef& s : defs_)
         if (s.Rank > 0)
             list.push_back(&s);
     std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->Rank > b->Rank; });
@@ -409,9 +409,9 @@ std::unique_ptr<IFilterGraph> FakePlatform::CreateGraph()
 
 TFilterPtr FakePlatform::CreateFilter(const QString& factoryName)
 {
-    const TFakeFilterSpec* spec = Find(factoryName);
-    Log << QStringLiteral("CreateFilter %1").arg(factoryName) + (spec ? QString() : QStringLiteral(" -> none"));
-    return spec ? FakeFilter::Create(*spec) : TFilterPtr{};
+    const TFakeFilterDef* def = Find(factoryName);
+    Log << QStringLiteral("CreateFilter %1").arg(factoryName) + (def ? QString() : QStringLiteral(" -> none"));
+    return def ? FakeFilter::Create(*def) : TFilterPtr{};
 }
 
 bool FakePlatform::LoadPluginFile(const QString& path, QString* error)
@@ -423,7 +423,7 @@ bool FakePlatform::LoadPluginFile(const QString& path, QString* error)
             *error = QStringLiteral("no plugin in %1").arg(path);
         return false;
     }
-    for (const TFakeFilterSpec& s : it->second)
+    for (const TFakeFilterDef& s : it->second)
         Define(s);
     return true;
 }
@@ -457,7 +457,7 @@ FakeGraph::~FakeGraph()
 {
     for (auto& f : filters_) {
         f->graph_ = nullptr;
-        if (!f->Spec().FileSource)
+        if (!f->Def().FileSource)
             f->Withdraw();
     }
 }
@@ -538,14 +538,14 @@ TFilterPtr FakeGraph::FindFilterByName(const QString& name) const
 bool FakeGraph::IsFileSource(const TFilterPtr& filter) const
 {
     auto f = AsFake(filter);
-    return f && f->Spec().FileSource;
+    return f && f->Def().FileSource;
 }
 
 bool FakeGraph::LoadFile(const TFilterPtr& source, const QString& fileName)
 {
     auto f = AsFake(source);
     const QString who = f ? (f->Name().isEmpty() ? f->FactoryName() : f->Name()) : QStringLiteral("?");
-    const bool ok = f && f->Spec().FileSource && !platform_.BadFiles.contains(fileName);
+    const bool ok = f && f->Def().FileSource && !platform_.BadFiles.contains(fileName);
     Log << QStringLiteral("LoadFile %1 %2").arg(who, fileName) + (ok ? QString() : QStringLiteral(" -> failed"));
     if (!ok) {
         lastError_ = QStringLiteral("cannot load %1").arg(fileName);
@@ -609,7 +609,7 @@ bool FakeGraph::ConnectDirectQuiet(const TPinPtr& outPin, const TPinPtr& inPin)
         return false;
     }
     links_.push_back({out, in});
-    if (inOwner->Splits() && !inOwner->Spec().FileSource && inOwner->FirstInput() == in)
+    if (inOwner->Splits() && !inOwner->Def().FileSource && inOwner->FirstInput() == in)
         inOwner->Appear();
     return true;
 }
@@ -658,18 +658,18 @@ bool FakeGraph::ConnectVia(const TPinPtr& out, const TPinPtr& in, const TFilterC
         RemoveConnectionOf(out.get());
     }
     const QString format = out->FormatText();
-    for (const TFakeFilterSpec* spec : platform_.Candidates()) {
-        if (used.contains(spec->Factory) || spec->Pins.empty() || spec->Pins.front().Direction != TPinDirection::Input
-            || !Takes(spec->Pins.front().Accepts, format))
+    for (const TFakeFilterDef* def : platform_.Candidates()) {
+        if (used.contains(def->Factory) || def->Pins.empty() || def->Pins.front().Direction != TPinDirection::Input
+            || !Takes(def->Pins.front().Accepts, format))
             continue;
-        const bool accepted = !chooser || chooser(spec->Factory);
-        Log << QStringLiteral("Offer %1 -> %2").arg(spec->Factory, accepted ? QStringLiteral("accepted") : QStringLiteral("refused"));
+        const bool accepted = !chooser || chooser(def->Factory);
+        Log << QStringLiteral("Offer %1 -> %2").arg(def->Factory, accepted ? QStringLiteral("accepted") : QStringLiteral("refused"));
         if (!accepted)
             continue;
-        auto x = AsFake(platform_.CreateFilter(spec->Factory));
+        auto x = AsFake(platform_.CreateFilter(def->Factory));
         if (!x || AddFilter(x, x->LongName()) == TAddFilterResult::Failed)
             continue;
-        used << spec->Factory;
+        used << def->Factory;
         if (ConnectDirectQuiet(out, x->FirstInput()) && onwards(x))
             return true;
         used.removeLast();
@@ -688,7 +688,7 @@ void FakeGraph::RemoveConnectionOf(const IPin* pin)
     auto in = AsFake(it->second);
     links_.erase(it);
     auto owner = in->Owner();
-    if (owner && owner->Splits() && !owner->Spec().FileSource && owner->FirstInput() == in) {
+    if (owner && owner->Splits() && !owner->Def().FileSource && owner->FirstInput() == in) {
         for (const auto& p : owner->Appeared())
             RemoveConnectionOf(p.get());
         owner->Withdraw();
@@ -810,7 +810,7 @@ bool FakeGraph::GetDuration(TMediaTime& duration)
     }
     TMediaTime best = 0;
     for (const auto& f : filters_)
-        best = std::max(best, f->Spec().Duration);
+        best = std::max(best, f->Def().Duration);
     if (best <= 0) {
         lastError_ = QStringLiteral("the duration is not known");
         return false;

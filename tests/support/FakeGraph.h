@@ -4,8 +4,8 @@
 // operation so that a test can check what was done and in which order.
 //
 //   FakePlatform platform;
-//   platform.Define(FakeSpec::FileSource(QStringLiteral("filesrc")));
-//   platform.Define(FakeSpec::Splitter(QStringLiteral("avidemux"), {QStringLiteral("video/x-msvideo")},
+//   platform.Define(FakeDef::FileSource(QStringLiteral("filesrc")));
+//   platform.Define(FakeDef::Splitter(QStringLiteral("avidemux"), {QStringLiteral("video/x-msvideo")},
 //                                      {FakeOut(QStringLiteral("video_0"), MEDIATYPE_Video, QStringLiteral("video/x-dv"))}));
 //   auto graph = platform.NewGraph();
 //   graph->RefuseName(QStringLiteral("File Source (Async.)"));
@@ -49,7 +49,7 @@
 #include <memory>
 #include <vector>
 
-struct TFakePinSpec {
+struct TFakePinDef {
     QString Name;
     TPinDirection Direction = TPinDirection::Output;
     TGuid MajorType;      // carried (outputs) or accepted (inputs; null: anything); null output: from upstream
@@ -59,7 +59,7 @@ struct TFakePinSpec {
     TGuid Category;
 };
 
-struct TFakeStreamSpec {
+struct TFakeStreamDef {
     TGuid MajorType;
     QString Format;
     QString Name;
@@ -67,34 +67,34 @@ struct TFakeStreamSpec {
     TMediaType Type;
 };
 
-struct TFakeFilterSpec {
+struct TFakeFilterDef {
     QString Factory;   // class identifier
     QString LongName;  // name under which automatic connection adds it
     int Rank = 0;      // > 0: offered by automatic connection
-    std::vector<TFakePinSpec> Pins;     // present from creation, inputs first
-    std::vector<TFakePinSpec> Outputs;  // appear with the input connection or the loaded file
+    std::vector<TFakePinDef> Pins;     // present from creation, inputs first
+    std::vector<TFakePinDef> Outputs;  // appear with the input connection or the loaded file
     bool FileSource = false;
-    std::vector<TFakeStreamSpec> Streams;  // stream selection
+    std::vector<TFakeStreamDef> Streams;  // stream selection
     TMediaTime Duration = 0;
 };
 
-TFakePinSpec FakeIn(const QString& name, const QStringList& accepts = {}, const TGuid& major = {});
-TFakePinSpec FakeOut(const QString& name, const TGuid& major, const QString& format = {},
+TFakePinDef FakeIn(const QString& name, const QStringList& accepts = {}, const TGuid& major = {});
+TFakePinDef FakeOut(const QString& name, const TGuid& major, const QString& format = {},
                      const TMediaType& type = {});
 
-namespace FakeSpec {
+namespace FakeDef {
 // A file source with one byte-stream output "src" of format `format`.
-TFakeFilterSpec FileSource(const QString& factory, const QString& format = QStringLiteral("application/octet-stream"));
+TFakeFilterDef FileSource(const QString& factory, const QString& format = QStringLiteral("application/octet-stream"));
 // A splitter: input "sink" taking `accepts`, outputs appearing when connected.
-TFakeFilterSpec Splitter(const QString& factory, const QStringList& accepts, const std::vector<TFakePinSpec>& outputs);
+TFakeFilterDef Splitter(const QString& factory, const QStringList& accepts, const std::vector<TFakePinDef>& outputs);
 // A decoder offered by automatic connection: "sink" taking `accepts`, "src" giving `output`.
-TFakeFilterSpec Decoder(const QString& factory, int rank, const QStringList& accepts, const QString& output,
+TFakeFilterDef Decoder(const QString& factory, int rank, const QStringList& accepts, const QString& output,
                         const TGuid& major);
 // A pass-through with one input and one output (a tap, an extra filter).
-TFakeFilterSpec PassThrough(const QString& factory, const QStringList& accepts = {});
+TFakeFilterDef PassThrough(const QString& factory, const QStringList& accepts = {});
 // A renderer: one input "sink" taking `accepts`.
-TFakeFilterSpec Renderer(const QString& factory, const QStringList& accepts);
-}  // namespace FakeSpec
+TFakeFilterDef Renderer(const QString& factory, const QStringList& accepts);
+}  // namespace FakeDef
 
 class FakeGraph;
 class FakeFilter;
@@ -104,12 +104,12 @@ public:
     FakePlatform();
     ~FakePlatform() override;
 
-    // Makes `spec.Factory` a registered factory (replacing an earlier one).
-    void Define(const TFakeFilterSpec& spec);
-    // A filter instance of ours, made from `spec` without registering it.
-    TFilterPtr Make(const TFakeFilterSpec& spec);
-    // LoadPluginFile(path) succeeds and defines `specs`.
-    void DefinePlugin(const QString& path, const std::vector<TFakeFilterSpec>& specs);
+    // Makes `def.Factory` a registered factory (replacing an earlier one).
+    void Define(const TFakeFilterDef& def);
+    // A filter instance of ours, made from `def` without registering it.
+    TFilterPtr Make(const TFakeFilterDef& def);
+    // LoadPluginFile(path) succeeds and defines `defs`.
+    void DefinePlugin(const QString& path, const std::vector<TFakeFilterDef>& defs);
 
     std::unique_ptr<FakeGraph> NewGraph();
     std::unique_ptr<IFilterGraph> CreateGraph() override;
@@ -121,12 +121,12 @@ public:
     QStringList Log;
     int GraphsCreated = 0;
 
-    const TFakeFilterSpec* Find(const QString& factory) const;
-    std::vector<const TFakeFilterSpec*> Candidates() const;
+    const TFakeFilterDef* Find(const QString& factory) const;
+    std::vector<const TFakeFilterDef*> Candidates() const;
 
 private:
-    std::vector<TFakeFilterSpec> specs_;
-    std::map<QString, std::vector<TFakeFilterSpec>> plugins_;
+    std::vector<TFakeFilterDef> defs_;
+    std::map<QString, std::vector<TFakeFilterDef>> plugins_;
 };
 
 class FakeGraph : public IFilterGraph {

@@ -145,89 +145,89 @@ bool RunFfmpeg(const QStringList& args, QString* error, int timeoutMs)
     return true;
 }
 
-QString Video(const VideoSpec& spec)
+QString Video(const VideoRecipe& recipe)
 {
     lastError.clear();
-    if (spec.frames <= 0 || spec.rateNum <= 0 || spec.rateDen <= 0 || spec.width <= 0 || spec.height <= 0) {
-        lastError = QStringLiteral("invalid video spec");
+    if (recipe.frames <= 0 || recipe.rateNum <= 0 || recipe.rateDen <= 0 || recipe.width <= 0 || recipe.height <= 0) {
+        lastError = QStringLiteral("invalid video recipe");
         return QString();
     }
     QStringList args;
-    const bool hasVideo = !spec.videoCodec.isEmpty();
+    const bool hasVideo = !recipe.videoCodec.isEmpty();
     if (hasVideo)
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("testsrc2=size=%1x%2:rate=%3/%4")
-                    .arg(spec.width)
-                    .arg(spec.height)
-                    .arg(spec.rateNum)
-                    .arg(spec.rateDen);
-    for (int i = 0; i < spec.audioCodecs.size(); ++i)
+                    .arg(recipe.width)
+                    .arg(recipe.height)
+                    .arg(recipe.rateNum)
+                    .arg(recipe.rateDen);
+    for (int i = 0; i < recipe.audioCodecs.size(); ++i)
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-             << QStringLiteral("sine=frequency=%1:sample_rate=%2").arg(440 * (i + 1)).arg(spec.audioRate);
+             << QStringLiteral("sine=frequency=%1:sample_rate=%2").arg(440 * (i + 1)).arg(recipe.audioRate);
 
     int input = 0;
     if (hasVideo)
         args << QStringLiteral("-map") << QStringLiteral("%1:v").arg(input++);
-    for (int i = 0; i < spec.audioCodecs.size(); ++i)
+    for (int i = 0; i < recipe.audioCodecs.size(); ++i)
         args << QStringLiteral("-map") << QStringLiteral("%1:a").arg(input++);
 
     if (hasVideo) {
         args << QStringLiteral("-vf") << FrameMarkFilter();
-        args << QStringLiteral("-c:v") << spec.videoCodec;
-        if (!spec.pixelFormat.isEmpty())
-            args << QStringLiteral("-pix_fmt") << spec.pixelFormat;
-        if (!spec.aspect.isEmpty())
-            args << QStringLiteral("-aspect") << spec.aspect;
-        if (spec.gop > 0) {
-            args << QStringLiteral("-g") << QString::number(spec.gop);
-            if (spec.videoCodec == QLatin1String("libx264"))
-                args << QStringLiteral("-keyint_min") << QString::number(spec.gop) << QStringLiteral("-sc_threshold")
+        args << QStringLiteral("-c:v") << recipe.videoCodec;
+        if (!recipe.pixelFormat.isEmpty())
+            args << QStringLiteral("-pix_fmt") << recipe.pixelFormat;
+        if (!recipe.aspect.isEmpty())
+            args << QStringLiteral("-aspect") << recipe.aspect;
+        if (recipe.gop > 0) {
+            args << QStringLiteral("-g") << QString::number(recipe.gop);
+            if (recipe.videoCodec == QLatin1String("libx264"))
+                args << QStringLiteral("-keyint_min") << QString::number(recipe.gop) << QStringLiteral("-sc_threshold")
                      << QStringLiteral("0");
         }
-        if (spec.bframes >= 0)
-            args << QStringLiteral("-bf") << QString::number(spec.bframes);
-        if (spec.videoCodec == QLatin1String("libx264"))
+        if (recipe.bframes >= 0)
+            args << QStringLiteral("-bf") << QString::number(recipe.bframes);
+        if (recipe.videoCodec == QLatin1String("libx264"))
             args << QStringLiteral("-preset") << QStringLiteral("veryfast");
-        if (!spec.videoTag.isEmpty())
-            args << QStringLiteral("-vtag") << spec.videoTag;
-        if (!spec.bitrate.isEmpty())
-            args << QStringLiteral("-b:v") << spec.bitrate;
-        if (MuxerOf(spec.container) != QLatin1String("dv"))
-            args << QStringLiteral("-frames:v") << QString::number(spec.frames);
+        if (!recipe.videoTag.isEmpty())
+            args << QStringLiteral("-vtag") << recipe.videoTag;
+        if (!recipe.bitrate.isEmpty())
+            args << QStringLiteral("-b:v") << recipe.bitrate;
+        if (MuxerOf(recipe.container) != QLatin1String("dv"))
+            args << QStringLiteral("-frames:v") << QString::number(recipe.frames);
     }
-    for (int i = 0; i < spec.audioCodecs.size(); ++i)
-        args << QStringLiteral("-c:a:%1").arg(i) << spec.audioCodecs[i];
-    if (!spec.audioCodecs.isEmpty())
-        args << QStringLiteral("-ac") << QString::number(spec.audioChannels) << QStringLiteral("-ar")
-             << QString::number(spec.audioRate);
-    args << QStringLiteral("-t") << Seconds(spec.Duration());
-    if (!spec.creationTime.isEmpty())
-        args << QStringLiteral("-metadata") << QStringLiteral("creation_time=%1").arg(spec.creationTime);
-    args << spec.extraArgs;
-    args << QStringLiteral("-f") << MuxerOf(spec.container);
-    return Generate(spec.name, spec.container, args);
+    for (int i = 0; i < recipe.audioCodecs.size(); ++i)
+        args << QStringLiteral("-c:a:%1").arg(i) << recipe.audioCodecs[i];
+    if (!recipe.audioCodecs.isEmpty())
+        args << QStringLiteral("-ac") << QString::number(recipe.audioChannels) << QStringLiteral("-ar")
+             << QString::number(recipe.audioRate);
+    args << QStringLiteral("-t") << Seconds(recipe.Duration());
+    if (!recipe.creationTime.isEmpty())
+        args << QStringLiteral("-metadata") << QStringLiteral("creation_time=%1").arg(recipe.creationTime);
+    args << recipe.extraArgs;
+    args << QStringLiteral("-f") << MuxerOf(recipe.container);
+    return Generate(recipe.name, recipe.container, args);
 }
 
-QString Audio(const AudioSpec& spec)
+QString Audio(const AudioRecipe& recipe)
 {
     lastError.clear();
-    if (spec.seconds <= 0 || spec.rate <= 0 || spec.channels <= 0) {
-        lastError = QStringLiteral("invalid audio spec");
+    if (recipe.seconds <= 0 || recipe.rate <= 0 || recipe.channels <= 0) {
+        lastError = QStringLiteral("invalid audio recipe");
         return QString();
     }
     QStringList args;
     args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-         << QStringLiteral("sine=frequency=440:sample_rate=%1").arg(spec.rate) << QStringLiteral("-c:a") << spec.codec
-         << QStringLiteral("-ac") << QString::number(spec.channels) << QStringLiteral("-ar")
-         << QString::number(spec.rate) << QStringLiteral("-t") << Seconds(spec.seconds);
-    args << spec.extraArgs;
-    args << QStringLiteral("-f") << MuxerOf(spec.container);
-    return Generate(spec.name, spec.container, args);
+         << QStringLiteral("sine=frequency=440:sample_rate=%1").arg(recipe.rate) << QStringLiteral("-c:a") << recipe.codec
+         << QStringLiteral("-ac") << QString::number(recipe.channels) << QStringLiteral("-ar")
+         << QString::number(recipe.rate) << QStringLiteral("-t") << Seconds(recipe.seconds);
+    args << recipe.extraArgs;
+    args << QStringLiteral("-f") << MuxerOf(recipe.container);
+    return Generate(recipe.name, recipe.container, args);
 }
 
-VideoSpec Spec(Preset preset)
+VideoRecipe Recipe(Preset preset)
 {
-    VideoSpec s;
+    VideoRecipe s;
     auto dv = [&](const char* name, bool ntsc, const char* aspect) {
         s.name = QString::fromLatin1(name);
         s.container = QStringLiteral("dv");
@@ -336,9 +336,9 @@ VideoSpec Spec(Preset preset)
     return s;
 }
 
-AudioSpec Spec(AudioPreset preset)
+AudioRecipe Recipe(AudioPreset preset)
 {
-    AudioSpec s;
+    AudioRecipe s;
     switch (preset) {
     case AudioPreset::PcmWav:
         s.name = QStringLiteral("pcm");
@@ -375,9 +375,9 @@ AudioSpec Spec(AudioPreset preset)
     return s;
 }
 
-QString Path(Preset preset) { return Video(Spec(preset)); }
+QString Path(Preset preset) { return Video(Recipe(preset)); }
 
-QString Path(AudioPreset preset) { return Audio(Spec(preset)); }
+QString Path(AudioPreset preset) { return Audio(Recipe(preset)); }
 
 QString CopyToFolder(const QString& file, const QString& folder, const QString& newName)
 {

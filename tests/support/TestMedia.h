@@ -8,16 +8,16 @@
 //   const QString dv = TestMedia::Path(TestMedia::Preset::DvPal16x9);
 //   ASSERT_FALSE(dv.isEmpty()) << TestMedia::LastError();
 //
-//   TestMedia::VideoSpec spec = TestMedia::Spec(TestMedia::Preset::H264Mp4);
-//   spec.frames = 300;
-//   const QString longer = TestMedia::Video(spec);
+//   TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::H264Mp4);
+//   recipe.frames = 300;
+//   const QString longer = TestMedia::Video(recipe);
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace TestMedia {
 
-struct VideoSpec {
+struct VideoRecipe {
     QString name = QStringLiteral("video");  // file-name stem (the cache key is added)
     QString container = QStringLiteral("mp4");  // extension: dv, avi, mp4, mkv, mpg (MPEG-2 PS), ts, mov
     QString videoCodec = QStringLiteral("libx264");  // ffmpeg encoder, empty for no video
@@ -41,7 +41,7 @@ struct VideoSpec {
     double Duration() const { return double(frames) * rateDen / rateNum; }
 };
 
-struct AudioSpec {
+struct AudioRecipe {
     QString name = QStringLiteral("audio");
     QString container = QStringLiteral("wav");  // wav, mp3, m4a, ac3, mp2, mka
     QString codec = QStringLiteral("pcm_s16le");
@@ -77,13 +77,13 @@ enum class AudioPreset {
     AacMka,   // AAC in Matroska audio
 };
 
-VideoSpec Spec(Preset preset);
-AudioSpec Spec(AudioPreset preset);
+VideoRecipe Recipe(Preset preset);
+AudioRecipe Recipe(AudioPreset preset);
 
 // Path of the generated file (generated on first use); empty on failure, with
 // the reason in LastError().
-QString Video(const VideoSpec& spec);
-QString Audio(const AudioSpec& spec);
+QString Video(const VideoRecipe& recipe);
+QString Audio(const AudioRecipe& recipe);
 QString Path(Preset preset);
 QString Path(AudioPreset preset);
 

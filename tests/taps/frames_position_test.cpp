@@ -217,13 +217,13 @@ TEST(FramesNotifierPositions, DVFilePositionsFollowTheShownFramesAcrossASeek)
 
 QString LongGopFile()
 {
-    TestMedia::VideoSpec spec = TestMedia::Spec(TestMedia::Preset::H264Mp4);
-    spec.name = QStringLiteral("taps-h264");
-    spec.audioCodecs.clear();
-    spec.frames = 150;
-    spec.gop = 100;
-    spec.bframes = 3;
-    const QString path = TestMedia::Video(spec);
+    TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::H264Mp4);
+    recipe.name = QStringLiteral("taps-h264");
+    recipe.audioCodecs.clear();
+    recipe.frames = 150;
+    recipe.gop = 100;
+    recipe.bframes = 3;
+    const QString path = TestMedia::Video(recipe);
     EXPECT_FALSE(path.isEmpty()) << TestMedia::LastError().toStdString();
     return path;
 }

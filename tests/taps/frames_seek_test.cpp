@@ -97,10 +97,10 @@ INSTANTIATE_TEST_SUITE_P(Table, DVTargetTest,
 
 TEST(FramesNotifierTargets, LongGopTargetFrameIsShownAndReportedAtTheTarget)
 {
-    TestMedia::VideoSpec spec = TestMedia::Spec(TestMedia::Preset::H264Mp4);
-    spec.name = QStringLiteral("taps-h264");
-    spec.audioCodecs.clear();
-    const QString file = TestMedia::Video(spec);
+    TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::H264Mp4);
+    recipe.name = QStringLiteral("taps-h264");
+    recipe.audioCodecs.clear();
+    const QString file = TestMedia::Video(recipe);
     ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
     TPipeline p(QStringLiteral("filesrc location=\"%1\" ! qtdemux ! framelift-videonotifier name=vn ! h264parse ! "
                                "avdec_h264 ! videoconvert ! framelift-framesnotifier name=fn ! "

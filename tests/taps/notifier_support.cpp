@@ -331,10 +331,10 @@ QString CodedDVFile(int frames)
     if (auto it = made.find(frames); it != made.end() && QFile::exists(it->second))
         return it->second;
 
-    TestMedia::VideoSpec spec = TestMedia::Spec(TestMedia::Preset::DvPal4x3);
-    spec.name = QStringLiteral("taps-coded");
-    spec.frames = frames;
-    const QString source = TestMedia::Video(spec);
+    TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::DvPal4x3);
+    recipe.name = QStringLiteral("taps-coded");
+    recipe.frames = frames;
+    const QString source = TestMedia::Video(recipe);
     if (source.isEmpty()) {
         ADD_FAILURE() << "cannot make DV media: " << TestMedia::LastError().toStdString();
         return QString();
