@@ -80,6 +80,7 @@ struct TFramesNotifierGlue {
             break;
         case GST_EVENT_FLUSH_STOP:
             tap->SetStopping(false);
+            tap->Flushed();
             break;
         case GST_EVENT_SEGMENT: {
             const GstSegment* segment = nullptr;
@@ -341,7 +342,14 @@ void TFramesNotifier::StartStreaming()
 {
     std::lock_guard lock(stateMutex_);
     firstSample_ = true;
+    restarted_ = true;
     lastTextSlot_ = -1;
+}
+
+void TFramesNotifier::Flushed()
+{
+    std::lock_guard lock(stateMutex_);
+    restarted_ = true;
 }
 
 bool TFramesNotifier::SetMediaType(const GstCaps* caps)
@@ -367,8 +375,14 @@ void TFramesNotifier::NewSegment(const GstSegment& segment)
     segment_ = segment;
     // Segment start as a media position: its stream time.
     segmentStart_ = static_cast<TMediaTime>(segment.time / 100);
-    if (segment.time == 0)
+    // Only a segment that begins a new run of frames (after the start of
+    // streaming or a flush) rebases the positions. A demuxer may send a
+    // further segment while the frames flow (Matroska does, once it has
+    // read its first clusters): the time stamps go on as before, and
+    // taking the next frame as the base would give it position 0 again.
+    if (segment.time == 0 && restarted_)
         firstSample_ = true;
+    restarted_ = false;
 }
 
 void TFramesNotifier::ForwardRecords(GstClockTime pts, GstClockTime tolerance, bool newSegment, bool firstSample)

@@ -113,6 +113,8 @@ private:
     void StartStreaming();
     bool SetMediaType(const GstCaps* caps);
     void NewSegment(const GstSegment& segment);
+    // A flush ended: the next segment starts a new run of frames.
+    void Flushed();
     GstFlowReturn Transform(GstBuffer* buffer);
     void SetStopping(bool on) { stopping_.store(on); }
     void ForwardRecords(GstClockTime pts, GstClockTime tolerance, bool newSegment, bool firstSample);
@@ -147,6 +149,7 @@ private:
     TMediaTime baseTime_ = 0;
     bool firstSample_ = true;
     bool newSegment_ = false;
+    bool restarted_ = true;  // no segment since the start of streaming or the last flush
     int frameReadIndex_ = 0;
     int videoReadIndex_ = 0;
     TVideoData lastVideoData_;
