@@ -3,8 +3,7 @@
 #include "actions/BVMessages.h"
 #include "media/FormatDescriptions.h"
 #include "platform/MediaTypeFromCaps.h"
-
-#include <gst/base/gstbasetransform.h>
+#include "taps/TapGlue.h"
 
 // ---------------------------------------------------------------------------
 // GStreamer element
@@ -27,84 +26,22 @@ GType AudioNotifierElementGetType()
 
 namespace {
 
-GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
-GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
-
-FrameliftAudioNotifier* Self(gpointer p)
-{
-    return reinterpret_cast<FrameliftAudioNotifier*>(p);
-}
-
 const QString kNoDatecodeText = QStringLiteral("Pas de Datecode");
 const QString kNoTimecodeText = QStringLiteral("Pas de Timecode");
 
 }  // namespace
 
-struct TAudioNotifierGlue {
-    static gboolean Start(GstBaseTransform* trans)
-    {
-        TapTsanAcquire(trans);
-        Self(trans)->tap->StartStreaming();
-        return TRUE;
-    }
-
-    static gboolean AcceptCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps)
-    {
-        TapTsanAcquire(trans);
-        if (direction == GST_PAD_SINK && !Self(trans)->tap->CheckInputType(caps))
-            return FALSE;
-        return GST_BASE_TRANSFORM_CLASS(framelift_audio_notifier_parent_class)->accept_caps(trans, direction, caps);
-    }
-
-    static gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* /*outcaps*/)
-    {
-        TapTsanAcquire(trans);
-        return Self(trans)->tap->SetMediaType(incaps) ? TRUE : FALSE;
-    }
-
-    static GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* /*buffer*/)
-    {
-        TapTsanAcquire(trans);
-        return Self(trans)->tap->Transform();
-    }
-
-    static void Finalize(GObject* object)
-    {
-        delete Self(object)->tap;
-        Self(object)->tap = nullptr;
-        G_OBJECT_CLASS(framelift_audio_notifier_parent_class)->finalize(object);
-    }
-
-    static TAudioNotifier* Make(GstElement* element) { return new TAudioNotifier(element); }
-};
+using TAudioNotifierGlue = TTapGlue<FrameliftAudioNotifier, TAudioNotifier>;
 
 static void framelift_audio_notifier_class_init(FrameliftAudioNotifierClass* klass)
 {
-    GObjectClass* objectClass = G_OBJECT_CLASS(klass);
-    GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
-    GstBaseTransformClass* transClass = GST_BASE_TRANSFORM_CLASS(klass);
-
-    objectClass->finalize = TAudioNotifierGlue::Finalize;
-    gst_element_class_add_static_pad_template(elementClass, &sinkTemplate);
-    gst_element_class_add_static_pad_template(elementClass, &srcTemplate);
-    gst_element_class_set_static_metadata(elementClass, kAudioNotifierLongName, "Filter/Analyzer/Audio",
-                                          "Describes the audio format of the stream to the audio manager",
-                                          "Borvelsoft");
-
-    transClass->start = TAudioNotifierGlue::Start;
-    transClass->accept_caps = TAudioNotifierGlue::AcceptCaps;
-    transClass->set_caps = TAudioNotifierGlue::SetCaps;
-    transClass->transform_ip = TAudioNotifierGlue::TransformIp;
-    transClass->transform_ip_on_passthrough = TRUE;
-    transClass->passthrough_on_same_caps = FALSE;
+    TAudioNotifierGlue::InitClass(klass, kAudioNotifierLongName, "Filter/Analyzer/Audio",
+                                  "Describes the audio format of the stream to the audio manager");
 }
 
 static void framelift_audio_notifier_init(FrameliftAudioNotifier* self)
 {
-    self->tap = TAudioNotifierGlue::Make(GST_ELEMENT(self));
-    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
-    gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
-    TapTsanRelease(self);
+    TAudioNotifierGlue::InitInstance(self);
 }
 
 // ---------------------------------------------------------------------------
@@ -112,14 +49,12 @@ static void framelift_audio_notifier_init(FrameliftAudioNotifier* self)
 
 TAudioNotifier* TAudioNotifier::FromElement(GstElement* element)
 {
-    if (element == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(element, framelift_audio_notifier_get_type()))
-        return nullptr;
-    return Self(element)->tap;
+    return TAudioNotifierGlue::FromElement(element, framelift_audio_notifier_get_type());
 }
 
 GstElement* TAudioNotifier::CreateElement(const char* name)
 {
-    return GST_ELEMENT(g_object_new(framelift_audio_notifier_get_type(), "name", name, nullptr));
+    return TAudioNotifierGlue::Create(framelift_audio_notifier_get_type(), name);
 }
 
 TAudioNotifier::TAudioNotifier(GstElement* element)

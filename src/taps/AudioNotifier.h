@@ -60,7 +60,8 @@ public:
     ~TAudioNotifier();
 
 private:
-    friend struct TAudioNotifierGlue;
+    template <typename, typename>
+    friend struct TTapGlue;
     explicit TAudioNotifier(GstElement* element);
 
     void StartStreaming();

@@ -1,8 +1,7 @@
 #include "taps/DVCodeNotifier.h"
 
 #include "platform/MediaTypeFromCaps.h"
-
-#include <gst/base/gstbasetransform.h>
+#include "taps/TapGlue.h"
 
 struct FrameliftDVCodeNotifier {
     GstBaseTransform parent;
@@ -20,87 +19,27 @@ GType DVCodeNotifierElementGetType()
     return framelift_dv_code_notifier_get_type();
 }
 
-namespace {
-
-GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
-GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
-
-FrameliftDVCodeNotifier* Self(gpointer p)
-{
-    return reinterpret_cast<FrameliftDVCodeNotifier*>(p);
-}
-
-}  // namespace
-
-struct TDVCodeNotifierGlue {
-    static gboolean AcceptCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps)
-    {
-        TapTsanAcquire(trans);
-        if (direction == GST_PAD_SINK && !Self(trans)->tap->CheckInputType(caps))
-            return FALSE;
-        return GST_BASE_TRANSFORM_CLASS(framelift_dv_code_notifier_parent_class)->accept_caps(trans, direction, caps);
-    }
-
-    static gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* /*outcaps*/)
-    {
-        TapTsanAcquire(trans);
-        return Self(trans)->tap->SetMediaType(incaps) ? TRUE : FALSE;
-    }
-
-    static GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer)
-    {
-        TapTsanAcquire(trans);
-        TapTsanAcquire(buffer);
-        return Self(trans)->tap->Transform(buffer);
-    }
-
-    static void Finalize(GObject* object)
-    {
-        delete Self(object)->tap;
-        Self(object)->tap = nullptr;
-        G_OBJECT_CLASS(framelift_dv_code_notifier_parent_class)->finalize(object);
-    }
-
-    static TDVCodeNotifier* Make(GstElement* element) { return new TDVCodeNotifier(element); }
-};
+using TDVCodeNotifierGlue = TTapGlue<FrameliftDVCodeNotifier, TDVCodeNotifier>;
 
 static void framelift_dv_code_notifier_class_init(FrameliftDVCodeNotifierClass* klass)
 {
-    GObjectClass* objectClass = G_OBJECT_CLASS(klass);
-    GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
-    GstBaseTransformClass* transClass = GST_BASE_TRANSFORM_CLASS(klass);
-
-    objectClass->finalize = TDVCodeNotifierGlue::Finalize;
-    gst_element_class_add_static_pad_template(elementClass, &sinkTemplate);
-    gst_element_class_add_static_pad_template(elementClass, &srcTemplate);
-    gst_element_class_set_static_metadata(elementClass, kDVCodeNotifierLongName, "Filter/Analyzer/Video",
-                                          "Passes a DV device's stream on to the DV demultiplexer", "Borvelsoft");
-
-    transClass->accept_caps = TDVCodeNotifierGlue::AcceptCaps;
-    transClass->set_caps = TDVCodeNotifierGlue::SetCaps;
-    transClass->transform_ip = TDVCodeNotifierGlue::TransformIp;
-    transClass->transform_ip_on_passthrough = TRUE;
-    transClass->passthrough_on_same_caps = FALSE;
+    TDVCodeNotifierGlue::InitClass(klass, kDVCodeNotifierLongName, "Filter/Analyzer/Video",
+                                   "Passes a DV device's stream on to the DV demultiplexer");
 }
 
 static void framelift_dv_code_notifier_init(FrameliftDVCodeNotifier* self)
 {
-    self->tap = TDVCodeNotifierGlue::Make(GST_ELEMENT(self));
-    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
-    gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
-    TapTsanRelease(self);
+    TDVCodeNotifierGlue::InitInstance(self);
 }
 
 TDVCodeNotifier* TDVCodeNotifier::FromElement(GstElement* element)
 {
-    if (element == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(element, framelift_dv_code_notifier_get_type()))
-        return nullptr;
-    return Self(element)->tap;
+    return TDVCodeNotifierGlue::FromElement(element, framelift_dv_code_notifier_get_type());
 }
 
 GstElement* TDVCodeNotifier::CreateElement(const char* name)
 {
-    return GST_ELEMENT(g_object_new(framelift_dv_code_notifier_get_type(), "name", name, nullptr));
+    return TDVCodeNotifierGlue::Create(framelift_dv_code_notifier_get_type(), name);
 }
 
 TDVCodeNotifier::TDVCodeNotifier(GstElement* element)

@@ -30,7 +30,8 @@ public:
     ~TDVCodeNotifier();
 
 private:
-    friend struct TDVCodeNotifierGlue;
+    template <typename, typename>
+    friend struct TTapGlue;
     explicit TDVCodeNotifier(GstElement* element);
 
     bool CheckInputType(const GstCaps* caps) const;

@@ -3,8 +3,7 @@
 #include "actions/BVMessages.h"
 #include "media/FormatDescriptions.h"
 #include "platform/MediaTypeFromCaps.h"
-
-#include <gst/base/gstbasetransform.h>
+#include "taps/TapGlue.h"
 
 // ---------------------------------------------------------------------------
 // Media types
@@ -43,14 +42,6 @@ GType VideoNotifierElementGetType()
 
 namespace {
 
-GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
-GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
-
-FrameliftVideoNotifier* Self(gpointer p)
-{
-    return reinterpret_cast<FrameliftVideoNotifier*>(p);
-}
-
 // The DSF bytes of the first ten sequences all agree: the DV analysis then
 // leaves the frame as it is.
 bool DSFBytesAgree(const std::uint8_t* data, std::size_t size)
@@ -75,53 +66,16 @@ bool AnyMemoryReadOnly(GstBuffer* buffer)
 
 }  // namespace
 
-struct TVideoNotifierGlue {
-    static gboolean Start(GstBaseTransform* trans)
-    {
-        TapTsanAcquire(trans);
-        Self(trans)->tap->StartStreaming();
-        return TRUE;
-    }
+using TVideoNotifierGlue = TTapGlue<FrameliftVideoNotifier, TVideoNotifier>;
 
-    static gboolean AcceptCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps)
-    {
-        TapTsanAcquire(trans);
-        if (direction == GST_PAD_SINK && !Self(trans)->tap->CheckInputType(caps))
-            return FALSE;
-        return GST_BASE_TRANSFORM_CLASS(framelift_video_notifier_parent_class)->accept_caps(trans, direction, caps);
-    }
-
-    static gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* /*outcaps*/)
-    {
-        TapTsanAcquire(trans);
-        return Self(trans)->tap->SetMediaType(incaps) ? TRUE : FALSE;
-    }
-
-    static gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event)
-    {
-        TapTsanAcquire(trans);
-        TVideoNotifier* tap = Self(trans)->tap;
-        switch (GST_EVENT_TYPE(event)) {
-        case GST_EVENT_FLUSH_START:
-            tap->SetStopping(true);
-            break;
-        case GST_EVENT_FLUSH_STOP:
-            tap->SetStopping(false);
-            break;
-        case GST_EVENT_SEGMENT:
-            tap->MarkNewSegment();
-            break;
-        default:
-            break;
-        }
-        return GST_BASE_TRANSFORM_CLASS(framelift_video_notifier_parent_class)->sink_event(trans, event);
-    }
-
+// DV frames may be rewritten in place: the sample is made writable first
+// when the tap asks for it.
+struct TVideoNotifierWriteGlue {
     static GstFlowReturn PrepareOutputBuffer(GstBaseTransform* trans, GstBuffer* input, GstBuffer** output)
     {
         TapTsanAcquire(trans);
         TapTsanAcquire(input);
-        TVideoNotifier* tap = Self(trans)->tap;
+        TVideoNotifier* tap = TVideoNotifierGlue::Of(trans);
         const bool write = tap->NeedsWritableSample(input);
         tap->writeSample_.store(write);
         if (write && !gst_buffer_is_writable(input)) {
@@ -139,64 +93,24 @@ struct TVideoNotifierGlue {
     {
         TapTsanAcquire(trans);
         TapTsanAcquire(buffer);
-        TVideoNotifier* tap = Self(trans)->tap;
+        TVideoNotifier* tap = TVideoNotifierGlue::Of(trans);
         return tap->Transform(buffer, tap->writeSample_.load());
     }
-
-    static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
-    {
-        TapTsanAcquire(element);
-        TVideoNotifier* tap = Self(element)->tap;
-        // Set before the pads are deactivated: deactivation waits for the
-        // streaming thread, which may be waiting in a sent message.
-        if (transition == GST_STATE_CHANGE_PAUSED_TO_READY)
-            tap->SetStopping(true);
-        else if (transition == GST_STATE_CHANGE_READY_TO_PAUSED)
-            tap->SetStopping(false);
-        return GST_ELEMENT_CLASS(framelift_video_notifier_parent_class)->change_state(element, transition);
-    }
-
-    static void Finalize(GObject* object)
-    {
-        delete Self(object)->tap;
-        Self(object)->tap = nullptr;
-        G_OBJECT_CLASS(framelift_video_notifier_parent_class)->finalize(object);
-    }
-
-    static TVideoNotifier* Make(GstElement* element) { return new TVideoNotifier(element); }
 };
 
 static void framelift_video_notifier_class_init(FrameliftVideoNotifierClass* klass)
 {
-    GObjectClass* objectClass = G_OBJECT_CLASS(klass);
-    GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
+    TVideoNotifierGlue::InitClass(klass, kVideoNotifierLongName, "Filter/Analyzer/Video",
+                                  "Numbers the compressed video samples, reads their DV codes and "
+                                  "hands per-frame records to the managers");
     GstBaseTransformClass* transClass = GST_BASE_TRANSFORM_CLASS(klass);
-
-    objectClass->finalize = TVideoNotifierGlue::Finalize;
-    elementClass->change_state = TVideoNotifierGlue::ChangeState;
-    gst_element_class_add_static_pad_template(elementClass, &sinkTemplate);
-    gst_element_class_add_static_pad_template(elementClass, &srcTemplate);
-    gst_element_class_set_static_metadata(elementClass, kVideoNotifierLongName, "Filter/Analyzer/Video",
-                                          "Numbers the compressed video samples, reads their DV codes and "
-                                          "hands per-frame records to the managers",
-                                          "Borvelsoft");
-
-    transClass->start = TVideoNotifierGlue::Start;
-    transClass->accept_caps = TVideoNotifierGlue::AcceptCaps;
-    transClass->set_caps = TVideoNotifierGlue::SetCaps;
-    transClass->sink_event = TVideoNotifierGlue::SinkEvent;
-    transClass->prepare_output_buffer = TVideoNotifierGlue::PrepareOutputBuffer;
-    transClass->transform_ip = TVideoNotifierGlue::TransformIp;
-    transClass->transform_ip_on_passthrough = TRUE;
-    transClass->passthrough_on_same_caps = FALSE;
+    transClass->prepare_output_buffer = TVideoNotifierWriteGlue::PrepareOutputBuffer;
+    transClass->transform_ip = TVideoNotifierWriteGlue::TransformIp;
 }
 
 static void framelift_video_notifier_init(FrameliftVideoNotifier* self)
 {
-    self->tap = TVideoNotifierGlue::Make(GST_ELEMENT(self));
-    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
-    gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
-    TapTsanRelease(self);
+    TVideoNotifierGlue::InitInstance(self);
 }
 
 // ---------------------------------------------------------------------------
@@ -204,14 +118,12 @@ static void framelift_video_notifier_init(FrameliftVideoNotifier* self)
 
 TVideoNotifier* TVideoNotifier::FromElement(GstElement* element)
 {
-    if (element == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(element, framelift_video_notifier_get_type()))
-        return nullptr;
-    return Self(element)->tap;
+    return TVideoNotifierGlue::FromElement(element, framelift_video_notifier_get_type());
 }
 
 GstElement* TVideoNotifier::CreateElement(const char* name)
 {
-    return GST_ELEMENT(g_object_new(framelift_video_notifier_get_type(), "name", name, nullptr));
+    return TVideoNotifierGlue::Create(framelift_video_notifier_get_type(), name);
 }
 
 TVideoNotifier::TVideoNotifier(GstElement* element)

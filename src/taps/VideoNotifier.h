@@ -137,7 +137,9 @@ public:
     ~TVideoNotifier();
 
 private:
-    friend struct TVideoNotifierGlue;
+    template <typename, typename>
+    friend struct TTapGlue;
+    friend struct TVideoNotifierWriteGlue;
     explicit TVideoNotifier(GstElement* element);
 
     enum class TAnalysis { None, Mpeg2, DVVideo, DVInterleaved };

@@ -1,0 +1,157 @@
+#pragma once
+// The GObject side shared by our pass-through analysis elements. Each is a
+// GstBaseTransform subclass whose instance struct holds `Tap* tap`, made at
+// instance init and deleted at finalize. The virtual functions forward to
+// the tap's own functions where the tap has them:
+//   StartStreaming()                    at start
+//   CheckInputType(caps)                when the sink side's caps are offered
+//   SetMediaType(caps)                  when the caps are set
+//   SetStopping(bool)                   at flushes and on PAUSED <-> READY
+//   NewSegment(segment)/MarkNewSegment()  for each segment
+//   Transform(buffer) or Transform()    for each sample
+#include "taps/TapRing.h"
+
+#include <gst/base/gstbasetransform.h>
+#include <gst/gst.h>
+
+// Pad templates that take anything: the taps refuse types in CheckInputType.
+GstStaticPadTemplate* TapAnySinkTemplate();
+GstStaticPadTemplate* TapAnySrcTemplate();
+
+template <typename Instance, typename Tap>
+struct TTapGlue {
+    static constexpr bool kTransformsSamples = requires(Tap* t, GstBuffer* b) { t->Transform(b); };
+    static constexpr bool kCountsSamples = requires(Tap* t) { t->Transform(); };
+
+    static Tap* Of(gpointer element) { return reinterpret_cast<Instance*>(element)->tap; }
+
+    // Our elements derive from GstBaseTransform directly.
+    static GstBaseTransformClass* Parent()
+    {
+        return GST_BASE_TRANSFORM_CLASS(g_type_class_peek(GST_TYPE_BASE_TRANSFORM));
+    }
+
+    static gboolean Start(GstBaseTransform* trans)
+    {
+        TapTsanAcquire(trans);
+        Of(trans)->StartStreaming();
+        return TRUE;
+    }
+
+    static gboolean AcceptCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps)
+    {
+        TapTsanAcquire(trans);
+        if (direction == GST_PAD_SINK && !Of(trans)->CheckInputType(caps))
+            return FALSE;
+        return Parent()->accept_caps(trans, direction, caps);
+    }
+
+    static gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* /*outcaps*/)
+    {
+        TapTsanAcquire(trans);
+        return Of(trans)->SetMediaType(incaps) ? TRUE : FALSE;
+    }
+
+    static gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event)
+    {
+        TapTsanAcquire(trans);
+        Tap* tap = Of(trans);
+        switch (GST_EVENT_TYPE(event)) {
+        case GST_EVENT_FLUSH_START:
+            tap->SetStopping(true);
+            break;
+        case GST_EVENT_FLUSH_STOP:
+            tap->SetStopping(false);
+            break;
+        case GST_EVENT_SEGMENT:
+            if constexpr (requires(Tap* t, const GstSegment& s) { t->NewSegment(s); }) {
+                const GstSegment* segment = nullptr;
+                gst_event_parse_segment(event, &segment);
+                if (segment != nullptr)
+                    tap->NewSegment(*segment);
+            } else {
+                tap->MarkNewSegment();
+            }
+            break;
+        default:
+            break;
+        }
+        return Parent()->sink_event(trans, event);
+    }
+
+    static GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer)
+    {
+        TapTsanAcquire(trans);
+        TapTsanAcquire(buffer);
+        if constexpr (kTransformsSamples)
+            return Of(trans)->Transform(buffer);
+        else
+            return Of(trans)->Transform();
+    }
+
+    // Set before the pads are deactivated: deactivation waits for the
+    // streaming thread, which may be waiting in a sent message.
+    static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
+    {
+        TapTsanAcquire(element);
+        Tap* tap = Of(element);
+        if (transition == GST_STATE_CHANGE_PAUSED_TO_READY)
+            tap->SetStopping(true);
+        else if (transition == GST_STATE_CHANGE_READY_TO_PAUSED)
+            tap->SetStopping(false);
+        return GST_ELEMENT_CLASS(Parent())->change_state(element, transition);
+    }
+
+    static void Finalize(GObject* object)
+    {
+        delete Of(object);
+        reinterpret_cast<Instance*>(object)->tap = nullptr;
+        G_OBJECT_CLASS(Parent())->finalize(object);
+    }
+
+    static void InitClass(gpointer klass, const char* longName, const char* classification,
+                          const char* description)
+    {
+        GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
+        GstBaseTransformClass* transClass = GST_BASE_TRANSFORM_CLASS(klass);
+        G_OBJECT_CLASS(klass)->finalize = Finalize;
+        gst_element_class_add_static_pad_template(elementClass, TapAnySinkTemplate());
+        gst_element_class_add_static_pad_template(elementClass, TapAnySrcTemplate());
+        gst_element_class_set_static_metadata(elementClass, longName, classification, description, "Borvelsoft");
+
+        if constexpr (requires(Tap* t) { t->StartStreaming(); })
+            transClass->start = Start;
+        if constexpr (requires(Tap* t, GstCaps* c) { t->CheckInputType(c); })
+            transClass->accept_caps = AcceptCaps;
+        transClass->set_caps = SetCaps;
+        if constexpr (requires(Tap* t) { t->SetStopping(true); }) {
+            elementClass->change_state = ChangeState;
+            transClass->sink_event = SinkEvent;
+        }
+        // A tap with another Transform sets transform_ip itself.
+        if constexpr (kTransformsSamples || kCountsSamples)
+            transClass->transform_ip = TransformIp;
+        transClass->transform_ip_on_passthrough = TRUE;
+        transClass->passthrough_on_same_caps = FALSE;
+    }
+
+    static void InitInstance(Instance* self)
+    {
+        self->tap = new Tap(GST_ELEMENT(self));
+        gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
+        gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
+        TapTsanRelease(self);
+    }
+
+    static Tap* FromElement(GstElement* element, GType type)
+    {
+        if (element == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(element, type))
+            return nullptr;
+        return Of(element);
+    }
+
+    static GstElement* Create(GType type, const char* name)
+    {
+        return GST_ELEMENT(g_object_new(type, "name", name, nullptr));
+    }
+};
