@@ -1,6 +1,7 @@
 #include "probe/ProbeMain.h"
 
 #include "probe/FrameReader.h"
+#include "probe/ProbeChain.h"
 #include "probe/JsonReport.h"
 #include "probe/ProbeOptions.h"
 #include "probe/ProbeText.h"
@@ -48,6 +49,25 @@ bool CheckReadable(const QString& path, QString& error)
         return false;
     }
     return true;
+}
+
+// Every frame as the program's chain presents it; the compressed frames read
+// from the file when the media tree cannot open the video stream.
+TFrameReadResult ReadChainFrames(const QString& path, const TProbeStream& video, int timeoutMs)
+{
+    TFrameReadResult result;
+    TProbeChainOptions chainOptions;
+    chainOptions.ConnectAudio = false;
+    chainOptions.CollectFrames = true;
+    chainOptions.TimeoutMs = timeoutMs;
+    TProbeChain chain(chainOptions);
+    QString error;
+    if (!chain.Build(path, error) || !chain.Video())
+        return ReadFrames(path, video, timeoutMs);
+    const bool ok = chain.Preroll(error) && chain.ReadAllFrames(result.Frames, error);
+    result.Complete = ok;
+    result.Error = error;
+    return result;
 }
 
 }  // namespace
@@ -100,7 +120,7 @@ int RunProbe(const QStringList& arguments, std::FILE* out, std::FILE* err)
             frames.Complete = true;
             Message(err, QStringLiteral("%1 : pas de flux vidéo, aucune image à lire").arg(options.File));
         } else {
-            frames = ReadFrames(options.File, *video, timeoutMs);
+            frames = ReadChainFrames(options.File, *video, timeoutMs);
             if (!frames.Complete) {
                 Message(err, QStringLiteral("%1 : lecture des images interrompue après %2 image(s) (%3)")
                                  .arg(options.File)

@@ -2,7 +2,7 @@
 // of a media file, on the command line.
 #include "probe/ProbeMain.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <gst/gst.h>
@@ -38,11 +38,28 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:g_quark_from_static_string\n";
 }
 
+namespace {
+
+// The probe writes its own messages; the toolkit's diagnostics (a missing
+// runtime folder of the windowless platform ...) would only clutter them.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "framelift-probe: %s\n", text.toLocal8Bit().constData());
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(QuietQtMessages);
+    // The managers' actions need the GUI application; no window is shown,
+    // so no display is needed either.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     gst_init(nullptr, nullptr);
-    QStringList arguments = QCoreApplication::arguments();
+    QStringList arguments = QGuiApplication::arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();
     return RunProbe(arguments, stdout, stderr);

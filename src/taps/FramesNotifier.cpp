@@ -373,15 +373,20 @@ void TFramesNotifier::NewSegment(const GstSegment& segment)
     std::lock_guard lock(stateMutex_);
     newSegment_ = true;
     segment_ = segment;
-    // Segment start as a media position: its stream time.
-    segmentStart_ = static_cast<TMediaTime>(segment.time / 100);
     // Only a segment that begins a new run of frames (after the start of
-    // streaming or a flush) rebases the positions. A demuxer may send a
-    // further segment while the frames flow (Matroska does, once it has
-    // read its first clusters): the time stamps go on as before, and
-    // taking the next frame as the base would give it position 0 again.
-    if (segment.time == 0 && restarted_)
-        firstSample_ = true;
+    // streaming or a flush) sets the time line of the positions. A demuxer
+    // may send a further segment while the frames flow (Matroska does, once
+    // it has read its first clusters, with another start than the first
+    // one's): the frames go on with their time stamps, so the positions keep
+    // the time line of the run; taking the new segment's would shift them,
+    // and rebasing on the next frame would give it position 0 again.
+    if (restarted_) {
+        // Segment start as a media position: its stream time.
+        segmentStart_ = static_cast<TMediaTime>(segment.time / 100);
+        segmentBegin_ = segment.format == GST_FORMAT_TIME ? static_cast<TMediaTime>(segment.start) : 0;
+        if (segment.time == 0)
+            firstSample_ = true;
+    }
     restarted_ = false;
 }
 
@@ -474,7 +479,7 @@ GstFlowReturn TFramesNotifier::Transform(GstBuffer* buffer)
         const bool hasStart = GST_CLOCK_TIME_IS_VALID(pts);
         // Sample time relative to the segment's start, as a media time; a
         // sample without a time stamp counts as starting the segment.
-        const TMediaTime segmentBegin = timed ? static_cast<TMediaTime>(segment_.start) : 0;
+        const TMediaTime segmentBegin = timed ? segmentBegin_ : 0;
         const TMediaTime start = hasStart ? (static_cast<TMediaTime>(pts) - segmentBegin) / 100 : 0;
         sampleCount_.fetch_add(1);
         if (firstSample)

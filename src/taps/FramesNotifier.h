@@ -144,7 +144,8 @@ private:
     // Streaming-thread state, guarded by stateMutex_ for the readers on the
     // user-interface thread.
     mutable std::mutex stateMutex_;
-    TMediaTime segmentStart_ = 0;
+    TMediaTime segmentStart_ = 0;   // stream time of the run's segment (100-ns units)
+    TMediaTime segmentBegin_ = 0;   // its start, in nanoseconds
     GstSegment segment_;
     TMediaTime baseTime_ = 0;
     bool firstSample_ = true;

@@ -1,10 +1,11 @@
 // Frame notifier positions when the demuxer sends a further segment while the
 // frames flow: Matroska files written by ffmpeg start their time stamps a
-// little after 0 (the first segment starts there), and the demuxer sends a
-// second segment starting at 0 once it has read its first clusters. That
-// segment continues the same time line: every shown frame keeps the position
-// of its own picture. A flushing seek back to the start still counts from
-// the first frame shown after it.
+// little after 0 (5 ms when encoded, 21 ms when an MP4 with B-frames is
+// remuxed; the first segment starts there), and the demuxer sends a second
+// segment starting at 0 once it has read its first clusters. The frames go on
+// with their time stamps: every shown frame keeps the position of its own
+// picture. A flushing seek back to the start still counts from the first
+// frame shown after it.
 #include "notifier_support.h"
 
 #include "support/TestMedia.h"
@@ -12,9 +13,12 @@
 #include "taps/VideoNotifier.h"
 #include "video/VideoSink.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 using namespace taptest;
@@ -83,10 +87,32 @@ void ExpectPositionsOfMarks(const std::vector<Shown>& shown, TMediaTime d)
     }
 }
 
-TEST(FramesNotifierSegments, MatroskaSecondSegmentKeepsThePositionsOfTheShownFrames)
+struct MatroskaCase {
+    const char* name;
+    bool remux;  // the H.264 MP4 remuxed into Matroska, else the Matroska preset
+};
+
+void PrintTo(const MatroskaCase& c, std::ostream* os)
 {
-    const QString file = TestMedia::Path(TestMedia::Preset::H264Mkv);
+    *os << c.name;
+}
+
+class FramesNotifierSegments : public ::testing::TestWithParam<MatroskaCase> {};
+
+TEST_P(FramesNotifierSegments, MatroskaSecondSegmentKeepsThePositionsOfTheShownFrames)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString file = TestMedia::Path(GetParam().remux ? TestMedia::Preset::H264Mp4 : TestMedia::Preset::H264Mkv);
     ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
+    if (GetParam().remux) {
+        const QString mkv = dir.filePath(QStringLiteral("remux.mkv"));
+        QString error;
+        ASSERT_TRUE(TestMedia::RunFfmpeg({QStringLiteral("-i"), file, QStringLiteral("-c"), QStringLiteral("copy"), mkv},
+                                         &error))
+            << error.toStdString();
+        file = mkv;
+    }
     TPipeline p(QStringLiteral("filesrc location=\"%1\" ! matroskademux name=demux demux.video_0 ! "
                                "framelift-videonotifier name=vn ! h264parse ! avdec_h264 ! videoconvert ! "
                                "framelift-framesnotifier name=fn ! framelift-videosink name=sink")
@@ -123,5 +149,9 @@ TEST(FramesNotifierSegments, MatroskaSecondSegmentKeepsThePositionsOfTheShownFra
     EXPECT_EQ(shown.back().mark, 149);
     ExpectPositionsOfMarks(shown, kPalFrame);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, FramesNotifierSegments,
+                         ::testing::Values(MatroskaCase{"Encoded", false}, MatroskaCase{"RemuxedFromMp4", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

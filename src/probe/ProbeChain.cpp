@@ -1,0 +1,354 @@
+#include "probe/ProbeChain.h"
+
+#include "actions/BVMessages.h"
+#include "media/AudioSource.h"
+#include "media/FileDevice.h"
+#include "media/FormatDescriptions.h"
+#include "media/VideoSource.h"
+#include "platform/GstFilterGraph.h"
+#include "taps/ElementRegistry.h"
+#include "taps/FramesNotifier.h"
+#include "taps/VideoNotifier.h"
+#include "video/VideoSink.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+
+const QString kNoDatecode = QStringLiteral("Pas de Datecode");
+const QString kNoTimecode = QStringLiteral("Pas de Timecode");
+// Date pattern of the probe's texts (short date, long time).
+const QString kProbeDateFormat = QStringLiteral("ddddd - tt");
+
+TFilterPtr Ours(GstElement* element)
+{
+    return element ? GstGraphPlatform::Instance().FilterForElement(element) : TFilterPtr();
+}
+
+// Runs the event loop until `done` or `timeoutMs`; returns done().
+template <class F>
+bool WaitFor(F&& done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!done())
+            QThread::usleep(500);
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TProbeNavMan
+
+TProbeNavMan::TProbeNavMan(QObject* owner)
+    : TNavMan(owner)
+{
+    OnGraphCompleted = [this] { Completed = true; };
+}
+
+bool TProbeNavMan::ReadRecord(intptr_t address, TframeData& record) const
+{
+    TVideoNotifier* source = DVSource();
+    if (!source || !address)
+        return false;
+    for (int i = 1; i <= kTapRingSize; ++i)
+        if (reinterpret_cast<intptr_t>(source->FrameSlot(i)) == address) {
+            record = source->FrameSlotCopy(i);
+            return true;
+        }
+    return false;
+}
+
+void TProbeNavMan::WndProc(TBVMessage& message)
+{
+    if (message.Msg == BVM_FrameData) {
+        // The record of the frame whose position text follows (posted just
+        // before the text is sent, through the same queue).
+        havePending_ = ReadRecord(message.LParam, pending_);
+        TNavMan::WndProc(message);
+        return;
+    }
+    if (message.Msg == BVM_NavPosition) {
+        TProbeFrame frame;
+        if (const auto* text = reinterpret_cast<const QString*>(message.WParam))
+            frame.Position = *text;
+        frame.HasTime = true;
+        frame.Time = FramesTap() ? FramesTap()->Position() : 0;
+        frame.DateText = kNoDatecode;
+        frame.TimeCodeText = kNoTimecode;
+        if (havePending_) {
+            frame.DateValid = pending_.DateValid != 0;
+            if (frame.DateValid) {
+                frame.RecDate = pending_.RecDate;
+                frame.DateText = pending_.DateText;
+            }
+            frame.TimeCodeValid = pending_.TimeCodeValid != 0;
+            if (frame.TimeCodeValid) {
+                frame.TimeCode = pending_.TimeCode;
+                frame.TimeCodeText = pending_.TimeCodeText;
+            }
+        }
+        havePending_ = false;
+        Last = frame;
+        HasLast = true;
+        if (Collect) {
+            frame.Number = int(Frames.size());
+            Frames << frame;
+        }
+    }
+    TNavMan::WndProc(message);
+}
+
+// ---------------------------------------------------------------------------
+// TProbeChain
+
+TProbeChain::TProbeChain(const TProbeChainOptions& options)
+    : options_(options)
+{
+    RegisterFrameliftElements();
+    RegisterVideoSinkElement();
+    nav_ = std::make_unique<TProbeNavMan>();
+    nav_->FilterGraph()->SetSynchronised(options_.Synchronised);
+    nav_->SetDateFormat(kProbeDateFormat);
+    // Every move lands on its frame.
+    if (nav_->caSeekPrecision)
+        nav_->caSeekPrecision->SetChecked(true);
+    factory_ = std::make_unique<TMediaFactory>();
+    factory_->SetGrapheMan(nav_.get());
+}
+
+TProbeChain::~TProbeChain()
+{
+    if (frames_)
+        frames_->SetNotifyPosition(false);
+    if (nav_)
+        nav_->Stop();
+    TGrapheMan::ProcessPendingMessages();
+    if (nav_) {
+        nav_->SetFramesTap(nullptr);
+        nav_->SetFrameDurationSource(nullptr);
+        nav_->SetDVSource(nullptr);
+    }
+    if (frames_) {
+        frames_->SetFrameDataSource(nullptr);
+        frames_->SetVideoDataSource(nullptr);
+    }
+    if (videoDecoders_)
+        videoDecoders_->RemoveDecoder();
+    if (audioDecoders_)
+        audioDecoders_->RemoveDecoder();
+    if (video_)
+        video_->DisconnectFrom();
+    if (audio_)
+        audio_->DisconnectFrom();
+    // The devices go before the graph they were attached to.
+    factory_.reset();
+    videoDecoders_.reset();
+    audioDecoders_.reset();
+    nav_.reset();
+}
+
+void TProbeChain::ConnectAudio()
+{
+    IFilterGraph& graph = *nav_->FilterGraph();
+    if (options_.ConnectAudio && (audio_ = device_->AudioSource(0))) {
+        // Discarded: the probe has no use for the sound.
+        audioSink_ = graph.Platform().CreateFilter(QStringLiteral("fakesink"));
+        audioDecoders_ = std::make_unique<TDecoderMan>();
+        audioDecoders_->Init(&DecoderDefaults::ExcludedAudio(), &rememberedAudio_, DecoderDefaults::AudioNoDecoder());
+        audioDecoders_->SetGraph(nav_.get());
+        bool ok = audioSink_ && audio_->ConnectTo(nav_.get(), nav_->MessagePort()) && audio_->TapFilter;
+        if (ok) {
+            g_object_set(GstGraphPlatform::ElementOf(audioSink_), "sync", gboolean(options_.Synchronised), nullptr);
+            ok = AddFilterRenaming(graph, audioSink_, QStringLiteral("Audio Renderer"))
+                 && audioDecoders_->ConnectThroughDecoder(audio_->TapFilter, audioSink_);
+        }
+        if (!ok) {
+            // The picture does not need the sound: go on without it.
+            audioDecoders_->RemoveDecoder();
+            audio_->DisconnectFrom();
+            if (audioSink_)
+                graph.RemoveFilter(audioSink_);
+            audio_ = nullptr;
+        }
+    }
+
+}
+
+QString TProbeChain::VideoDecoderName() const
+{
+    return videoDecoders_ && videoDecoders_->Current ? videoDecoders_->Current->Name : QString();
+}
+
+QString TProbeChain::AudioDecoderName() const
+{
+    return audio_ && audioDecoders_ && audioDecoders_->Current ? audioDecoders_->Current->Name : QString();
+}
+
+bool TProbeChain::Open(const QString& path, QString& error)
+{
+    return Build(path, error) && Preroll(error);
+}
+
+bool TProbeChain::Build(const QString& path, QString& error)
+{
+    IFilterGraph& graph = *nav_->FilterGraph();
+    auto fail = [&](const QString& what) {
+        error = what;
+        const QString detail = graph.LastError();
+        if (!detail.isEmpty())
+            error += QStringLiteral(" (%1)").arg(detail);
+        return false;
+    };
+    device_ = factory_->GetDevice(path);
+    if (!device_ || !device_->Ok)
+        return fail(QStringLiteral("aucun périphérique pour ce fichier"));
+    video_ = device_->VideoSource(0);
+    if (!video_) {
+        ConnectAudio();
+        return true;
+    }
+    if (!video_->ConnectTo(nav_.get(), nav_->MessagePort()) || !video_->TapFilter)
+        return fail(QStringLiteral("flux vidéo non connecté"));
+    notifier_ = video_->Notifier();
+
+    // The frame notifier is the last extra after the decoder, just before
+    // the sink.
+    GstElement* framesElement = TFramesNotifier::CreateElement();
+    frames_ = TFramesNotifier::FromElement(framesElement);
+    framesFilter_ = Ours(framesElement);
+    GstElement* sinkElement = TVideoSink::CreateElement();
+    sink_ = TVideoSink::FromElement(sinkElement);
+    sinkFilter_ = Ours(sinkElement);
+    if (!frames_ || !framesFilter_ || !sink_ || !sinkFilter_)
+        return fail(QStringLiteral("éléments de lecture indisponibles"));
+    sink_->SetSync(options_.Synchronised);
+    if (!AddFilterRenaming(graph, sinkFilter_, QStringLiteral("Video Renderer")))
+        return fail(QStringLiteral("rendu vidéo non ajouté"));
+
+    videoDecoders_ = std::make_unique<TDecoderMan>();
+    videoDecoders_->Init(&DecoderDefaults::ExcludedVideo(), &rememberedVideo_, DecoderDefaults::VideoNoDecoder());
+    videoDecoders_->SetGraph(nav_.get());
+    videoDecoders_->Extra3 = TFilterRec::ForInstance(QString::fromLatin1(kFramesNotifierFactoryName),
+                                                     QString::fromLatin1(kFramesNotifierLongName), framesFilter_);
+    if (!videoDecoders_->ConnectThroughDecoder(video_->TapFilter, sinkFilter_))
+        return fail(QStringLiteral("aucun décodeur pour ce flux vidéo"));
+
+    ConnectAudio();
+
+    // What the video manager does when it connects a video source.
+    nav_->SetDVSource(notifier_);
+    frames_->SetFrameDataSource(notifier_);
+    frames_->SetVideoDataSource(notifier_);
+    frames_->SetNavManWindow(nav_->MessagePort());
+    nav_->SetFramesTap(frames_);
+    nav_->SetFrameDurationSource(notifier_);
+    nav_->ResetPosition();
+    frames_->SetNotifyPosition(true);
+    return true;
+}
+
+bool TProbeChain::Preroll(QString& error)
+{
+    IFilterGraph& graph = *nav_->FilterGraph();
+    auto fail = [&](const QString& what) {
+        error = what;
+        const QString detail = graph.LastError();
+        if (!detail.isEmpty())
+            error += QStringLiteral(" (%1)").arg(detail);
+        return false;
+    };
+    if (!sink_)
+        return fail(QStringLiteral("pas de flux vidéo"));
+    nav_->Collect = options_.CollectFrames;
+    if (!nav_->Pause())
+        return fail(QStringLiteral("pré-lecture impossible"));
+    if (!WaitFor([&] { return sink_->HasFrame() && nav_->FrameDuration > 1; }, options_.TimeoutMs))
+        return fail(QStringLiteral("aucune image en %1 ms").arg(options_.TimeoutMs));
+    // The duration may only be known once pre-rolled.
+    if (nav_->Duration <= 0) {
+        const TMediaTime d = nav_->FrameDuration;
+        nav_->ResetPosition();
+        nav_->SetFrameDuration(d);
+    }
+    return true;
+}
+
+bool TProbeChain::ReadAllFrames(QList<TProbeFrame>& frames, QString& error)
+{
+    // Collected since the pre-roll (Open): the pre-rolled frame is the first.
+    nav_->Completed = false;
+    bool ok = nav_->Play();
+    if (!ok)
+        error = QStringLiteral("lecture impossible");
+    QElapsedTimer idle;
+    idle.start();
+    qsizetype seen = 0;
+    while (ok && !nav_->Completed) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (nav_->Frames.size() != seen) {
+            seen = nav_->Frames.size();
+            idle.restart();
+        } else if (idle.elapsed() > options_.TimeoutMs) {
+            error = QStringLiteral("aucune image depuis %1 ms").arg(options_.TimeoutMs);
+            ok = false;
+        } else if (!nav_->Completed) {
+            QThread::usleep(500);
+        }
+    }
+    // Texts of the last frames still queued.
+    TGrapheMan::ProcessPendingMessages();
+    nav_->Collect = false;
+    frames = nav_->Frames;
+    return ok;
+}
+
+bool TProbeChain::WaitForNewFrame(std::uint64_t drawnBefore, QString& error)
+{
+    if (!WaitFor([&] { return !nav_->PreciseSeekPending() && sink_->FramesDrawn() > drawnBefore; },
+                 options_.TimeoutMs)) {
+        error = QStringLiteral("l'image demandée n'est pas arrivée en %1 ms").arg(options_.TimeoutMs);
+        return false;
+    }
+    // The position text of the frame is sent before the frame is drawn.
+    TGrapheMan::ProcessPendingMessages();
+    return true;
+}
+
+bool TProbeChain::SeekPrecisely(TMediaTime t, QString& error)
+{
+    const std::uint64_t before = sink_->FramesDrawn();
+    nav_->PreciseSeek(t);
+    return WaitForNewFrame(before, error);
+}
+
+bool TProbeChain::Step(int frames, QString& error)
+{
+    if (frames == 0)
+        return true;
+    const std::uint64_t before = sink_->FramesDrawn();
+    const TMediaTime delta = TMediaTime(frames < 0 ? -frames : frames) * nav_->FrameDuration;
+    if (frames > 0)
+        nav_->StepForward(delta);
+    else
+        nav_->StepBack(delta);
+    return WaitForNewFrame(before, error);
+}
+
+QString TProbeChain::ShownPosition()
+{
+    return frames_ ? FormatFrameTime(nav_->FrameDuration, frames_->Position()) : QString();
+}
+
+QImage TProbeChain::ShownImage() const
+{
+    return sink_ ? sink_->LastFrame() : QImage();
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The program's own video chain for framelift-probe: the file's device from
+// the media factory, its first video source (video stream notifier), the
+// decoder chosen by a decoder manager, the frame notifier and our video
+// sink, all in the graph of a navigation manager; the first audio source
+// through its own decoder manager into a discarding sink. Frames are read
+// as the chain presents them: position text from the frame notifier and the
+// DV record forwarded in step with the frame.
+#include "media/DecoderLink.h"
+#include "media/DecoderMan.h"
+#include "media/MediaFactory.h"
+#include "navigation/NavMan.h"
+#include "probe/ProbeTypes.h"
+#include "taps/FrameData.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class TFramesNotifier;
+class TVideoNotifier;
+class TVideoSink;
+class TVideoSource;
+class TAudioSource;
+
+// The navigation manager of the probe: keeps, while collecting, one record
+// per presented frame, and the DV record of the frame shown last.
+class TProbeNavMan : public TNavMan {
+    Q_OBJECT
+public:
+    explicit TProbeNavMan(QObject* owner = nullptr);
+
+    bool Collect = false;
+    bool Completed = false;
+    QList<TProbeFrame> Frames;
+    // Record of the last frame shown (position text, DV codes).
+    TProbeFrame Last;
+    bool HasLast = false;
+
+    void WndProc(TBVMessage& message) override;
+
+private:
+    bool ReadRecord(intptr_t address, TframeData& record) const;
+    TframeData pending_;
+    bool havePending_ = false;
+};
+
+struct TProbeChainOptions {
+    bool ConnectAudio = true;   // the first audio source through its decoder
+    bool Synchronised = false;  // run on the clock (false: as fast as decoding goes)
+    int TimeoutMs = 10000;      // bound of every wait
+    bool CollectFrames = false; // keep a record of every frame presented from the pre-roll on
+};
+
+class TProbeChain {
+public:
+    explicit TProbeChain(const TProbeChainOptions& options);
+    ~TProbeChain();
+    TProbeChain(const TProbeChain&) = delete;
+    TProbeChain& operator=(const TProbeChain&) = delete;
+
+    // Builds the chain for `path` and pre-rolls it (paused on the first
+    // frame, frame duration known). False with the reason in `error`.
+    bool Open(const QString& path, QString& error);
+    // The two halves of Open: the device and the connections (a file
+    // without video gets its audio connected only), then the pre-roll.
+    bool Build(const QString& path, QString& error);
+    bool Preroll(QString& error);
+
+    TProbeNavMan& Nav() { return *nav_; }
+    TFileDevice* Device() const { return device_; }
+    TVideoSource* Video() const { return video_; }
+    TAudioSource* Audio() const { return audio_; }
+    // Names of the decoders chosen (empty when the source is not connected).
+    QString VideoDecoderName() const;
+    QString AudioDecoderName() const;
+
+    // With CollectFrames: plays to the end and returns every presented
+    // frame in order, the pre-rolled one first. False
+    // when no frame came for the time-out (what was read is kept).
+    bool ReadAllFrames(QList<TProbeFrame>& frames, QString& error);
+
+    // Precise seek to `t` (paused): waits until the frame is shown. False on
+    // time-out.
+    bool SeekPrecisely(TMediaTime t, QString& error);
+    // Precise step of `frames` frames (back when negative).
+    bool Step(int frames, QString& error);
+    // Text of the frame shown (the frame notifier's).
+    QString ShownPosition();
+    // The frame shown at its native size; null before the first frame.
+    QImage ShownImage() const;
+
+private:
+    void ConnectAudio();
+    bool WaitForNewFrame(std::uint64_t drawnBefore, QString& error);
+
+    TProbeChainOptions options_;
+    std::unique_ptr<TProbeNavMan> nav_;
+    std::unique_ptr<TMediaFactory> factory_;
+    TDecoderLinks rememberedVideo_;
+    TDecoderLinks rememberedAudio_;
+    std::unique_ptr<TDecoderMan> videoDecoders_;
+    std::unique_ptr<TDecoderMan> audioDecoders_;
+    TFileDevice* device_ = nullptr;
+    TVideoSource* video_ = nullptr;
+    TAudioSource* audio_ = nullptr;
+    TFilterPtr framesFilter_;
+    TFilterPtr sinkFilter_;
+    TFilterPtr audioSink_;
+    TFramesNotifier* frames_ = nullptr;
+    TVideoSink* sink_ = nullptr;
+    TVideoNotifier* notifier_ = nullptr;
+};
