@@ -5,13 +5,11 @@
 #include "media/DecoderLink.h"
 #include "media/GrapheMan.h"
 #include "platform/GstFilterGraph.h"
+#include "support/EventLoop.h"
 #include "support/FrameMark.h"
 #include "support/TestMedia.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
-#include <QThread>
 
 #include <gst/app/gstappsink.h>
 
@@ -21,18 +19,7 @@
 
 namespace decodertest {
 
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using ::WaitUntil;
 
 struct TSinkCount {
     std::atomic<int> Samples{0};

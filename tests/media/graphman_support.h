@@ -7,22 +7,19 @@
 #include "media/DVMan.h"
 #include "media/MediaTime.h"
 #include "platform/FilterGraph.h"
+#include "support/EventLoop.h"
+#include "support/chain/VideoChain.h"
 
 #include <QString>
 
 #include <functional>
 #include <vector>
 
-class TVideoNotifier;
-class TFramesNotifier;
-class TVideoSink;
-
 namespace gmtest {
 
 inline constexpr TMediaTime kPalFrame = 400000;
 
-// Runs the event loop until `done` holds or `timeoutMs` passed; returns done().
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+using ::WaitUntil;
 
 // Position text "h:mm:ss:ff" -> frame index at 25 frames per second.
 int FrameIndexOf(const QString& positionText);
@@ -43,17 +40,13 @@ public:
     QString LastPosition;
 };
 
-struct TChain {
-    TFilterPtr Source, Splitter, Tap, Decoder, Frames, Sink;
-    TVideoNotifier* VN = nullptr;
-    TFramesNotifier* FN = nullptr;
-    TVideoSink* VS = nullptr;
-};
+using TChain = TVideoChain;
 
-// Builds the chain for the first video stream of `file` in `graph`; false
-// with the reason in `error`.
-bool BuildChain(IFilterGraph& graph, const QString& file, const QString& splitter, const QString& decoder,
-                TChain& chain, QString& error);
+inline bool BuildChain(IFilterGraph& graph, const QString& file, const QString& splitter, const QString& decoder,
+                       TChain& chain, QString& error)
+{
+    return BuildVideoChain(graph, file, splitter, decoder, chain, error);
+}
 
 // Sets the manager up as the video and navigation managers do: the tap is its
 // DV source, the frame notifier forwards the tap's records and sends its

@@ -6,7 +6,9 @@
 // manager's own graph.
 #include "navigation/NavMan.h"
 #include "platform/FilterGraph.h"
+#include "support/EventLoop.h"
 #include "support/FakeGraph.h"
+#include "support/chain/VideoChain.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,8 +42,7 @@ protected:
     bool ShiftDown() const override { return Shift; }
 };
 
-// Runs the event loop until `done` holds or `timeoutMs` passed; returns done().
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+using ::WaitUntil;
 
 // A navigation manager on the fake graph, with a duration and a frame
 // duration already known and the graph's log cleared.
@@ -78,17 +79,13 @@ private:
     GstPad* catcher_ = nullptr;
 };
 
-struct TNavChain {
-    TFilterPtr Source, Splitter, Tap, Decoder, Frames, Sink;
-    TVideoNotifier* VN = nullptr;
-    TFramesNotifier* FN = nullptr;
-    TVideoSink* VS = nullptr;
-};
+using TNavChain = TVideoChain;
 
-// Builds the chain for the first video stream of `file` in `graph`; false
-// with the reason in `error`.
-bool BuildChain(IFilterGraph& graph, const QString& file, const QString& splitter, const QString& decoder,
-                TNavChain& chain, QString& error);
+inline bool BuildChain(IFilterGraph& graph, const QString& file, const QString& splitter, const QString& decoder,
+                       TNavChain& chain, QString& error)
+{
+    return BuildVideoChain(graph, file, splitter, decoder, chain, error);
+}
 
 // What the video manager does when it connects the chain to the navigation
 // manager, then the position reset and the first pause (pre-roll).
