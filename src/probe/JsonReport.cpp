@@ -17,6 +17,10 @@ QJsonObject ProbeJsonObject(const QString& file, const QList<TProbeStream>& stre
         o.insert(QStringLiteral("kind"), StreamKindKey(s.Kind));
         o.insert(QStringLiteral("name"), s.Name);
         o.insert(QStringLiteral("format"), s.Format);
+        if (!s.Decoder.isEmpty() || !s.DecoderId.isEmpty()) {
+            o.insert(QStringLiteral("decoder"), s.Decoder);
+            o.insert(QStringLiteral("decoderId"), s.DecoderId);
+        }
         streamArray.append(o);
     }
     root.insert(QStringLiteral("streams"), streamArray);

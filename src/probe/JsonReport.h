@@ -1,6 +1,6 @@
 #pragma once
 // The JSON report of framelift-probe:
-//   { "file": ..., "streams": [ { "kind", "name", "format" } ... ],
+//   { "file": ..., "streams": [ { "kind", "name", "format" [, "decoder", "decoderId"] } ... ],
 //     "frames": [ { "n", "position", "recorded", "recordedText", "timecode" } ... ] }
 // "recorded" is the ISO 8601 recording date and time or null, "recordedText"
 // the date in the default pattern or null, "timecode" H:MM:SS:FF or null.

@@ -160,16 +160,21 @@ void TProbeChain::ConnectAudio()
 {
     IFilterGraph& graph = *nav_->FilterGraph();
     if (options_.ConnectAudio && (audio_ = device_->AudioSource(0))) {
-        // Discarded: the probe has no use for the sound.
+        // Decoded, converted and discarded: the probe has no use for the
+        // sound, but the converter takes decoded sound only, as the sound
+        // renderer does, so that a decoder is chosen.
+        audioConvert_ = graph.Platform().CreateFilter(QStringLiteral("audioconvert"));
         audioSink_ = graph.Platform().CreateFilter(QStringLiteral("fakesink"));
         audioDecoders_ = std::make_unique<TDecoderMan>();
         audioDecoders_->Init(&DecoderDefaults::ExcludedAudio(), &rememberedAudio_, DecoderDefaults::AudioNoDecoder());
         audioDecoders_->SetGraph(nav_.get());
-        bool ok = audioSink_ && audio_->ConnectTo(nav_.get(), nav_->MessagePort()) && audio_->TapFilter;
+        bool ok = audioConvert_ && audioSink_ && audio_->ConnectTo(nav_.get(), nav_->MessagePort()) && audio_->TapFilter;
         if (ok) {
             g_object_set(GstGraphPlatform::ElementOf(audioSink_), "sync", gboolean(options_.Synchronised), nullptr);
-            ok = AddFilterRenaming(graph, audioSink_, QStringLiteral("Audio Renderer"))
-                 && audioDecoders_->ConnectThroughDecoder(audio_->TapFilter, audioSink_);
+            ok = AddFilterRenaming(graph, audioConvert_, QStringLiteral("Audio Converter"))
+                 && AddFilterRenaming(graph, audioSink_, QStringLiteral("Audio Renderer"))
+                 && graph.ConnectDirect(IFilterGraph::PinAt(audioConvert_, 1), IFilterGraph::PinAt(audioSink_, 0))
+                 && audioDecoders_->ConnectThroughDecoder(audio_->TapFilter, audioConvert_);
         }
         if (!ok) {
             // The picture does not need the sound: go on without it.
@@ -177,6 +182,8 @@ void TProbeChain::ConnectAudio()
             audio_->DisconnectFrom();
             if (audioSink_)
                 graph.RemoveFilter(audioSink_);
+            if (audioConvert_)
+                graph.RemoveFilter(audioConvert_);
             audio_ = nullptr;
         }
     }
@@ -185,12 +192,22 @@ void TProbeChain::ConnectAudio()
 
 QString TProbeChain::VideoDecoderName() const
 {
-    return videoDecoders_ && videoDecoders_->Current ? videoDecoders_->Current->Name : QString();
+    return video_ && videoDecoders_ && videoDecoders_->Current ? videoDecoders_->Current->Name : QString();
 }
 
 QString TProbeChain::AudioDecoderName() const
 {
     return audio_ && audioDecoders_ && audioDecoders_->Current ? audioDecoders_->Current->Name : QString();
+}
+
+QString TProbeChain::VideoDecoderId() const
+{
+    return video_ && videoDecoders_ && videoDecoders_->Current ? videoDecoders_->Current->ClassId : QString();
+}
+
+QString TProbeChain::AudioDecoderId() const
+{
+    return audio_ && audioDecoders_ && audioDecoders_->Current ? audioDecoders_->Current->ClassId : QString();
 }
 
 bool TProbeChain::Open(const QString& path, QString& error)

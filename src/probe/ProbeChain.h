@@ -76,6 +76,9 @@ public:
     // Names of the decoders chosen (empty when the source is not connected).
     QString VideoDecoderName() const;
     QString AudioDecoderName() const;
+    // Their class identifiers (element factory names).
+    QString VideoDecoderId() const;
+    QString AudioDecoderId() const;
 
     // With CollectFrames: plays to the end and returns every presented
     // frame in order, the pre-rolled one first. False
@@ -108,6 +111,7 @@ private:
     TAudioSource* audio_ = nullptr;
     TFilterPtr framesFilter_;
     TFilterPtr sinkFilter_;
+    TFilterPtr audioConvert_;
     TFilterPtr audioSink_;
     TFramesNotifier* frames_ = nullptr;
     TVideoSink* sink_ = nullptr;

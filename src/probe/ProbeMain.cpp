@@ -2,6 +2,7 @@
 
 #include "probe/FrameReader.h"
 #include "probe/ProbeChain.h"
+#include "probe/ProbeTree.h"
 #include "probe/JsonReport.h"
 #include "probe/ProbeOptions.h"
 #include "probe/ProbeText.h"
@@ -9,6 +10,7 @@
 #include "probe/StreamLister.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QFileInfo>
 
 namespace {
@@ -51,25 +53,6 @@ bool CheckReadable(const QString& path, QString& error)
     return true;
 }
 
-// Every frame as the program's chain presents it; the compressed frames read
-// from the file when the media tree cannot open the video stream.
-TFrameReadResult ReadChainFrames(const QString& path, const TProbeStream& video, int timeoutMs)
-{
-    TFrameReadResult result;
-    TProbeChainOptions chainOptions;
-    chainOptions.ConnectAudio = false;
-    chainOptions.CollectFrames = true;
-    chainOptions.TimeoutMs = timeoutMs;
-    TProbeChain chain(chainOptions);
-    QString error;
-    if (!chain.Build(path, error) || !chain.Video())
-        return ReadFrames(path, video, timeoutMs);
-    const bool ok = chain.Preroll(error) && chain.ReadAllFrames(result.Frames, error);
-    result.Complete = ok;
-    result.Error = error;
-    return result;
-}
-
 }  // namespace
 
 int RunProbe(const QStringList& arguments, std::FILE* out, std::FILE* err)
@@ -91,7 +74,7 @@ int RunProbe(const QStringList& arguments, std::FILE* out, std::FILE* err)
     }
 
     const int timeoutMs = options.TimeoutSeconds * 1000;
-    const TStreamList list = ListStreams(options.File, timeoutMs);
+    TStreamList list = ListStreams(options.File, timeoutMs);
     if (list.Streams.isEmpty()) {
         if (list.ResourceError) {
             Message(err, QStringLiteral("%1 : lecture impossible (%2)").arg(options.File, list.Error));
@@ -115,12 +98,48 @@ int RunProbe(const QStringList& arguments, std::FILE* out, std::FILE* err)
             video = &s;
             break;
         }
+
+    // The program's own device tree and chain.
+    TProbeChainOptions chainOptions;
+    chainOptions.CollectFrames = needFrames;
+    chainOptions.TimeoutMs = timeoutMs;
+    TProbeChain chain(chainOptions);
+    QString chainError;
+    const bool built = chain.Build(options.File, chainError);
+    TProbeDecoders decoders;
+    if (built) {
+        decoders.Video = chain.VideoDecoderName();
+        decoders.VideoId = chain.VideoDecoderId();
+        decoders.Audio = chain.AudioDecoderName();
+        decoders.AudioId = chain.AudioDecoderId();
+        bool videoDone = false, audioDone = false;
+        for (TProbeStream& s : list.Streams) {
+            if (s.Kind == TProbeStreamKind::Video && !videoDone) {
+                videoDone = true;
+                s.Decoder = decoders.Video;
+                s.DecoderId = decoders.VideoId;
+            } else if (s.Kind == TProbeStreamKind::Audio && !audioDone) {
+                audioDone = true;
+                s.Decoder = decoders.Audio;
+                s.DecoderId = decoders.AudioId;
+            }
+        }
+    }
+
     if (needFrames) {
         if (!video) {
             frames.Complete = true;
             Message(err, QStringLiteral("%1 : pas de flux vidéo, aucune image à lire").arg(options.File));
         } else {
-            frames = ReadChainFrames(options.File, *video, timeoutMs);
+            if (built && chain.Video()) {
+                QString error;
+                frames.Complete = chain.Preroll(error) && chain.ReadAllFrames(frames.Frames, error);
+                frames.Error = error;
+            } else {
+                // The media tree cannot open this video stream: its
+                // compressed frames, read from the file.
+                frames = ReadFrames(options.File, *video, timeoutMs);
+            }
             if (!frames.Complete) {
                 Message(err, QStringLiteral("%1 : lecture des images interrompue après %2 image(s) (%3)")
                                  .arg(options.File)
@@ -132,9 +151,14 @@ int RunProbe(const QStringList& arguments, std::FILE* out, std::FILE* err)
     }
 
     if (options.Json) {
-        Write(out, ProbeJsonText(options.File, list.Streams, options.Frames ? &frames.Frames : nullptr));
+        QJsonObject root = ProbeJsonObject(options.File, list.Streams, options.Frames ? &frames.Frames : nullptr);
+        if (built)
+            root.insert(QStringLiteral("device"), DeviceTreeJson(chain.Device(), list.Streams, decoders));
+        Write(out, QJsonDocument(root).toJson(QJsonDocument::Indented));
     } else {
         QString text = PlainStreamLines(list.Streams);
+        if (built)
+            text += DeviceTreeLines(chain.Device(), list.Streams, decoders);
         if (options.Frames)
             text += PlainFrameLines(frames.Frames);
         Write(out, text.toUtf8());

@@ -21,6 +21,8 @@ struct TProbeStream {
     bool DV = false;         // compressed DV video ('dvsd' / 'dvcp')
     bool FromDVDevice = false;  // split from an interleaved DV stream inside a container
     bool FirstFrameAnalysed = false;  // DV: the format line uses the analysis of the first frame
+    QString Decoder;         // first video and first audio stream: the decoder chosen (record name)
+    QString DecoderId;       // and its class identifier (element factory name)
 };
 
 struct TProbeFrame {
