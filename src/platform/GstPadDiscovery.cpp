@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -168,6 +169,72 @@ void ReadTags(GstPad* pad, TDiscoveredPad& out)
     }
 }
 
+// Adds to `order` the element owning `pad` and every element statically
+// downstream of it, each after the elements below it.
+void CollectDownstream(GstPad* pad, std::vector<GstElement*>& order, std::set<GstElement*>& seen)
+{
+    GstElement* element = gst_pad_get_parent_element(pad);
+    if (!element)
+        return;
+    if (!seen.insert(element).second) {
+        gst_object_unref(element);
+        return;
+    }
+    std::vector<GstPad*> outputs;
+    GstIterator* it = gst_element_iterate_src_pads(element);
+    GValue item = G_VALUE_INIT;
+    bool more = true;
+    while (more) {
+        switch (gst_iterator_next(it, &item)) {
+        case GST_ITERATOR_OK:
+            outputs.push_back(GST_PAD(g_value_dup_object(&item)));
+            g_value_reset(&item);
+            break;
+        case GST_ITERATOR_RESYNC:
+            for (GstPad* p : outputs)
+                gst_object_unref(p);
+            outputs.clear();
+            gst_iterator_resync(it);
+            break;
+        default:
+            more = false;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    for (GstPad* out : outputs) {
+        if (GstPad* peer = gst_pad_get_peer(out)) {
+            CollectDownstream(peer, order, seen);
+            gst_object_unref(peer);
+        }
+        gst_object_unref(out);
+    }
+    order.push_back(element);  // keeps the reference taken above
+}
+
+// The bin orders its children's state changes by their static links only, so
+// an element fed through a pad that a splitter adds later may still be
+// inactive when that splitter links and pushes its first buffers (they are
+// then refused and the splitter stops). The elements behind every routed pad
+// are therefore made active, downstream first, before anything streams. None
+// of them can stream on its own: their input is that pad, which does not
+// exist yet.
+bool ActivateBehindRoutes(const TContext& ctx)
+{
+    std::vector<GstElement*> order;
+    std::set<GstElement*> seen;
+    for (const TRoute& r : ctx.Routes)
+        CollectDownstream(r.Target, order, seen);
+    bool ok = true;
+    for (GstElement* e : order) {
+        if (ok && gst_element_set_state(e, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+            ok = false;
+        gst_object_unref(e);
+    }
+    return ok;
+}
+
 }  // namespace
 
 QString ErrorMessageText(GstMessage* message)
@@ -246,7 +313,8 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
     bool errorSeen = false;
     // Playing, with sinks that neither wait for the clock nor pre-roll: a
     // splitter's first stream must not hold back the others.
-    if (ok && gst_element_set_state(ctx.Pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    if (ok && (!ActivateBehindRoutes(ctx)
+               || gst_element_set_state(ctx.Pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)) {
         errorSeen = true;
         result.Error = QStringLiteral("the stream could not be opened");
     }

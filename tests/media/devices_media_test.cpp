@@ -107,15 +107,6 @@ QByteArray Noise(int size, quint32 seed)
     return bytes;
 }
 
-// The graph layer's text when a splitter's examination found nothing in
-// time. A splitter behind a dynamic pad of another (the DV splitter behind
-// the AVI splitter) sometimes meets it because the copy of the first splitter
-// starts pushing before the queue after it is active.
-bool IsExaminationTimeOut(const QString& error)
-{
-    return error.contains(QLatin1String("no stream found within"));
-}
-
 // A GStreamer graph that hands its last error over when freed, so that a test
 // can tell what a throw-away probing graph met.
 class RecordingGstGraph : public GstFilterGraph {
@@ -186,77 +177,61 @@ protected:
 
 TEST_F(DevicesMedia, AType1DVAviGivesADVSubDeviceWhoseStreamsAppearInTheFileDevice)
 {
+    // The DV splitter is examined behind a pad the AVI splitter adds while
+    // streaming: that examination must find the streams every time.
     const QString avi = Type1Avi();
-    // The examination of the DV splitter may time out in the graph layer
-    // (see IsExaminationTimeOut); only that is tried again.
-    constexpr int kAttempts = 6;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        factory.ClearDevices();
-        graphErrors.clear();
-        TFileDevice* d = factory.GetDevice(avi);
-        ASSERT_TRUE(d);
-        ASSERT_TRUE(d->Ok);
-        if (d->DVCount == 0 && std::any_of(graphErrors.begin(), graphErrors.end(), IsExaminationTimeOut))
-            continue;
-        EXPECT_EQ(d->SplitterRec, factory.AviSplitterRec);
-        EXPECT_EQ(d->DVCount, 1);
-        EXPECT_EQ(d->StreamCount, 0);
-        ASSERT_EQ(d->DVDevices.size(), 1);
-        auto* dv = dynamic_cast<TDVDevice*>(d->DVDevices[0]);
-        ASSERT_TRUE(dv);
-        EXPECT_EQ(dv->DisplayName(), QStringLiteral("type1.avi"));
-        EXPECT_EQ(d->VideoCount, 1);
-        EXPECT_EQ(d->AudioCount, 1);
-        ASSERT_EQ(d->Videos.size(), 1);
-        ASSERT_EQ(d->Audios.size(), 1);
-        EXPECT_EQ(d->Videos[0]->Parent(), dv);
-        EXPECT_EQ(d->Audios[0]->Parent(), dv);
-        EXPECT_EQ(d->Videos[0]->DisplayName(), QStringLiteral("type1.avi"));
-        EXPECT_TRUE(Graph().Filters().empty());
+    TFileDevice* d = factory.GetDevice(avi);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(d->Ok) << Text(graphErrors.join(QLatin1Char('\n')));
+    EXPECT_EQ(d->SplitterRec, factory.AviSplitterRec);
+    EXPECT_EQ(d->DVCount, 1) << Text(graphErrors.join(QLatin1Char('\n')));
+    EXPECT_EQ(d->StreamCount, 0);
+    ASSERT_EQ(d->DVDevices.size(), 1);
+    auto* dv = dynamic_cast<TDVDevice*>(d->DVDevices[0]);
+    ASSERT_TRUE(dv);
+    EXPECT_EQ(dv->DisplayName(), QStringLiteral("type1.avi"));
+    EXPECT_EQ(d->VideoCount, 1);
+    EXPECT_EQ(d->AudioCount, 1);
+    ASSERT_EQ(d->Videos.size(), 1);
+    ASSERT_EQ(d->Audios.size(), 1);
+    EXPECT_EQ(d->Videos[0]->Parent(), dv);
+    EXPECT_EQ(d->Audios[0]->Parent(), dv);
+    EXPECT_EQ(d->Videos[0]->DisplayName(), QStringLiteral("type1.avi"));
+    EXPECT_TRUE(Graph().Filters().empty());
 
-        // Connected: source, AVI splitter, DV tap, DV splitter, video tap.
-        TVideoSource* v = d->Videos[0];
-        if (!v->ConnectTo(&manager, nullptr)) {
-            const QString error = Graph().LastError();
-            v->DisconnectFrom();
-            if (IsExaminationTimeOut(error))
-                continue;
-            FAIL() << Text(error);
-        }
-        EXPECT_EQ(Text(FilterNames(Graph()).join(QLatin1Char(','))),
-                  "File Source (Async.),AVI Splitter,DV Notifier,DV Splitter,Video Source Notifier");
-        EXPECT_TRUE(dv->Notifier());
-        EXPECT_EQ(v->MediaKey.MajorType, MEDIATYPE_Video);
-        EXPECT_EQ(v->MediaKey.SubType, MEDIASUBTYPE_dvsd);
-        ASSERT_TRUE(v->Notifier());
-        EXPECT_TRUE(v->Notifier()->FromDVDevice());
-        EXPECT_NEAR(double(d->Duration()), 30 * 400000.0, 400000.0);
+    // Connected: source, AVI splitter, DV tap, DV splitter, video tap.
+    TVideoSource* v = d->Videos[0];
+    ASSERT_TRUE(v->ConnectTo(&manager, nullptr)) << Text(Graph().LastError());
+    EXPECT_EQ(Text(FilterNames(Graph()).join(QLatin1Char(','))),
+              "File Source (Async.),AVI Splitter,DV Notifier,DV Splitter,Video Source Notifier");
+    EXPECT_TRUE(dv->Notifier());
+    EXPECT_EQ(v->MediaKey.MajorType, MEDIATYPE_Video);
+    EXPECT_EQ(v->MediaKey.SubType, MEDIASUBTYPE_dvsd);
+    ASSERT_TRUE(v->Notifier());
+    EXPECT_TRUE(v->Notifier()->FromDVDevice());
+    EXPECT_NEAR(double(d->Duration()), 30 * 400000.0, 400000.0);
 
-        // Through a decoder into a sink: the first frame is shown.
-        TDecoderMan decoders;
-        TFilterPtr sink;
-        const QImage frame = ShowFirstFrame(v, decoders, sink);
-        EXPECT_EQ(frame.width(), 720);
-        EXPECT_EQ(ReadFrameMark(frame), 0);
+    // Through a decoder into a sink: the first frame is shown.
+    TDecoderMan decoders;
+    TFilterPtr sink;
+    const QImage frame = ShowFirstFrame(v, decoders, sink);
+    EXPECT_EQ(frame.width(), 720);
+    EXPECT_EQ(ReadFrameMark(frame), 0);
 
-        // The audio joins while the video stays; then everything goes.
-        manager.Stop();
-        TAudioSource* a = d->Audios[0];
-        ASSERT_TRUE(a->ConnectTo(&manager, nullptr)) << Text(Graph().LastError());
-        EXPECT_EQ(a->MediaKey.MajorType, MEDIATYPE_Audio);
-        EXPECT_TRUE(decoders.RemoveDecoder());
-        EXPECT_TRUE(Graph().RemoveFilter(sink));
-        EXPECT_TRUE(v->DisconnectFrom());
-        EXPECT_TRUE(dv->Attached());
-        EXPECT_TRUE(d->Attached());
-        EXPECT_TRUE(a->DisconnectFrom());
-        EXPECT_FALSE(dv->Attached());
-        EXPECT_FALSE(d->Attached());
-        EXPECT_TRUE(Graph().Filters().empty()) << Text(FilterNames(Graph()).join(QLatin1Char(',')));
-        return;
-    }
-    GTEST_SKIP() << "the graph layer's examination of the DV splitter timed out in each of " << kAttempts
-                 << " attempts";
+    // The audio joins while the video stays; then everything goes.
+    manager.Stop();
+    TAudioSource* a = d->Audios[0];
+    ASSERT_TRUE(a->ConnectTo(&manager, nullptr)) << Text(Graph().LastError());
+    EXPECT_EQ(a->MediaKey.MajorType, MEDIATYPE_Audio);
+    EXPECT_TRUE(decoders.RemoveDecoder());
+    EXPECT_TRUE(Graph().RemoveFilter(sink));
+    EXPECT_TRUE(v->DisconnectFrom());
+    EXPECT_TRUE(dv->Attached());
+    EXPECT_TRUE(d->Attached());
+    EXPECT_TRUE(a->DisconnectFrom());
+    EXPECT_FALSE(dv->Attached());
+    EXPECT_FALSE(d->Attached());
+    EXPECT_TRUE(Graph().Filters().empty()) << Text(FilterNames(Graph()).join(QLatin1Char(',')));
 }
 
 TEST_F(DevicesMedia, AType2DVAviGivesItsSourcesDirectly)
@@ -446,12 +421,11 @@ TEST_F(DevicesMedia, AnUnknownExtensionGoesThroughAStreamDeviceAndTheSplitterThe
     EXPECT_TRUE(Graph().Filters().empty()) << Text(FilterNames(Graph()).join(QLatin1Char(',')));
 }
 
-TEST_F(DevicesMedia, AByteStreamThePassThroughFilterTakesAsItIsGivesNoStreamDevice)
+TEST_F(DevicesMedia, AContainerWhoseNameSaysVideoIsSplitBeforeThePassThroughFilter)
 {
-    // The pass-through filter takes container formats named video/... (here
-    // MP4) as they are, so no splitter is placed: the stream is not split,
-    // and the device ends without streams instead of nesting stream devices
-    // without end.
+    // An MP4 file under another name: its byte stream is typed video/quicktime,
+    // a container the pass-through filter refuses, so rendering it places the
+    // MP4 splitter and the device gets the file's video and audio.
     const QString dat = TestMedia::CopyToFolder(TestMedia::Path(TestMedia::Preset::H264Mp4), dir.path(),
                                                 QStringLiteral("movie.dat"));
     ASSERT_FALSE(dat.isEmpty());
@@ -461,16 +435,23 @@ TEST_F(DevicesMedia, AByteStreamThePassThroughFilterTakesAsItIsGivesNoStreamDevi
     TFileDevice* d = factory.GetDevice(dat);
     PrivateRecords().LavSplitter = saved;
     EXPECT_LT(t.elapsed(), 10000);
-    ASSERT_TRUE(d);
-    if (d->StreamCount == 0) {
-        EXPECT_TRUE(d->Videos.isEmpty());
-        EXPECT_TRUE(d->Audios.isEmpty());
-    } else {
-        // Once the pass-through filter refuses containers, the splitter comes.
-        ASSERT_EQ(d->Videos.size(), 1);
-        EXPECT_EQ(d->Videos[0]->Parent(), d->StreamDevices[0]);
-    }
+    ASSERT_TRUE(d && d->Ok) << Text(graphErrors.join(QLatin1Char('\n')));
+    ASSERT_EQ(d->StreamCount, 1);
+    TMediaDevice* s = d->StreamDevices[0];
+    ASSERT_TRUE(dynamic_cast<TStreamDevice*>(s));
+    ASSERT_EQ(d->Videos.size(), 1);
+    ASSERT_EQ(d->Audios.size(), 1);
+    EXPECT_EQ(d->Videos[0]->Parent(), s);
+    EXPECT_EQ(d->Audios[0]->Parent(), s);
     EXPECT_TRUE(Graph().Filters().empty());
+
+    TVideoSource* v = d->Videos[0];
+    ASSERT_TRUE(v->ConnectTo(&manager, nullptr)) << Text(Graph().LastError());
+    EXPECT_EQ(s->Filter->FactoryName(), QStringLiteral("qtdemux"));
+    EXPECT_FALSE(Graph().FindFilterByName(QStringLiteral("AVDummy")));
+    EXPECT_EQ(v->MediaKey.MajorType, MEDIATYPE_Video);
+    EXPECT_TRUE(v->DisconnectFrom());
+    EXPECT_TRUE(Graph().Filters().empty()) << Text(FilterNames(Graph()).join(QLatin1Char(',')));
 }
 
 TEST_F(DevicesMedia, TheMpeg2SplitterChosenByContentSplitsProgramAndTransportStreams)
