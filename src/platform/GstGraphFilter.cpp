@@ -170,7 +170,18 @@ TGuid GstGraphPin::MajorType() const
     if (direction_ == TPinDirection::Output && f->IsSource() && source_ == TGstPinSource::StaticPad)
         return MEDIATYPE_Stream;  // a file's bytes, still to be split
     TCapsRef caps = Caps();
-    return caps.Unknown() ? TGuid{} : MajorTypeFromCaps(caps.get());
+    if (caps.Unknown())
+        return {};
+    const TGuid major = MajorTypeFromCaps(caps.get());
+    if (direction_ == TPinDirection::Input) {
+        // An input that takes formats of several kinds (a pass-through that
+        // takes video and audio) is not of one kind.
+        const guint n = gst_caps_get_size(caps.get());
+        for (guint i = 1; i < n; ++i)
+            if (MajorTypeFromStructure(gst_caps_get_structure(caps.get(), i)) != major)
+                return {};
+    }
+    return major;
 }
 
 bool GstGraphPin::MediaType(TMediaType& out) const

@@ -3,6 +3,7 @@
 #include <gst/base/gstbasetransform.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -37,52 +38,106 @@ bool IsVideoOrAudioName(const char* name)
            || g_str_has_prefix(name, "image/");
 }
 
-// Interleaved DV (a DV system stream) is neither video nor audio.
-bool IsInterleavedDV(const GstStructure* s)
+// A multiplex (interleaved DV, MPEG program or transport stream) is neither
+// video nor audio, whatever its name.
+bool IsMultiplex(const GstStructure* s)
 {
     gboolean systemStream = FALSE;
-    return gst_structure_has_name(s, "video/x-dv")
-           && gst_structure_get_boolean(s, "systemstream", &systemStream) && systemStream;
+    return gst_structure_get_boolean(s, "systemstream", &systemStream) && systemStream;
 }
 
-bool IsVideoOrAudio(const GstStructure* s)
+// Raw video and audio, and every compressed video, audio or image format
+// that a registered decoder takes: the elementary streams a renderer's side
+// can play. Containers are taken by splitters only, so they are not among
+// them. Rebuilt when the registry changes (private plugin files loaded).
+GstCaps* BuildElementaryCaps()
 {
-    return IsVideoOrAudioName(gst_structure_get_name(s)) && !IsInterleavedDV(s);
+    GstCaps* caps = gst_caps_new_empty();
+    caps = gst_caps_merge_structure(caps, gst_structure_new_empty("video/x-raw"));
+    caps = gst_caps_merge_structure(caps, gst_structure_new_empty("audio/x-raw"));
+    GList* decoders = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER, GST_RANK_NONE);
+    for (GList* l = decoders; l; l = l->next) {
+        auto* factory = GST_ELEMENT_FACTORY(l->data);
+        const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+        if (klass && (std::strstr(klass, "Demuxer") || std::strstr(klass, "Bin")))
+            continue;
+        for (const GList* t = gst_element_factory_get_static_pad_templates(factory); t; t = t->next) {
+            auto* templ = static_cast<GstStaticPadTemplate*>(t->data);
+            if (templ->direction != GST_PAD_SINK)
+                continue;
+            GstCaps* sinkCaps = gst_static_caps_get(&templ->static_caps);
+            if (!sinkCaps)
+                continue;
+            if (!gst_caps_is_any(sinkCaps)) {
+                const guint n = gst_caps_get_size(sinkCaps);
+                for (guint i = 0; i < n; ++i) {
+                    const GstStructure* s = gst_caps_get_structure(sinkCaps, i);
+                    if (!IsVideoOrAudioName(gst_structure_get_name(s)) || IsMultiplex(s))
+                        continue;
+                    GstCapsFeatures* features = gst_caps_get_features(sinkCaps, i);
+                    caps = gst_caps_merge_structure_full(caps, gst_structure_copy(s),
+                                                         features ? gst_caps_features_copy(features) : nullptr);
+                }
+            }
+            gst_caps_unref(sinkCaps);
+        }
+    }
+    gst_plugin_feature_list_free(decoders);
+    return caps;
 }
 
-// The same caps, keeping only video and audio.
+// The elementary formats (a new reference), built once per registry state.
+GstCaps* ElementaryCaps()
+{
+    static std::mutex mutex;
+    static GstCaps* cached = nullptr;
+    static guint32 cookie = 0;
+    const guint32 now = gst_registry_get_feature_list_cookie(gst_registry_get());
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!cached || cookie != now) {
+        if (cached)
+            gst_caps_unref(cached);
+        cached = BuildElementaryCaps();
+        cookie = now;
+    }
+    return gst_caps_ref(cached);
+}
+
+bool IsElementary(const GstStructure* s, GstCapsFeatures* features, const GstCaps* elementary)
+{
+    if (!IsVideoOrAudioName(gst_structure_get_name(s)) || IsMultiplex(s))
+        return false;
+    const guint n = gst_caps_get_size(elementary);
+    for (guint i = 0; i < n; ++i) {
+        if (gst_structure_can_intersect(s, gst_caps_get_structure(elementary, i))
+            && (!features || gst_caps_features_is_any(features)
+                || gst_caps_features_is_equal(features, gst_caps_get_features(elementary, i))))
+            return true;
+    }
+    return false;
+}
+
+// The same caps, keeping only the elementary video and audio formats; for
+// "anything", every elementary format.
 GstCaps* TransformCaps(GstBaseTransform*, GstPadDirection, GstCaps* caps, GstCaps* filter)
 {
+    GstCaps* elementary = ElementaryCaps();
     GstCaps* result;
     if (gst_caps_is_any(caps)) {
-        result = gst_caps_ref(caps);
+        result = gst_caps_ref(elementary);
     } else {
         result = gst_caps_new_empty();
         const guint n = gst_caps_get_size(caps);
         for (guint i = 0; i < n; ++i) {
             const GstStructure* s = gst_caps_get_structure(caps, i);
-            if (!IsVideoOrAudioName(gst_structure_get_name(s)) || IsInterleavedDV(s))
-                continue;
-            GstStructure* copy = gst_structure_copy(s);
-            if (gst_structure_has_name(copy, "video/x-dv")
-                && gst_structure_has_field(copy, "systemstream")) {
-                // Keep only the DV streams that are not system streams.
-                GstStructure* plain = gst_structure_new("video/x-dv", "systemstream",
-                                                        G_TYPE_BOOLEAN, FALSE, nullptr);
-                const gboolean possible = gst_structure_can_intersect(copy, plain);
-                if (possible)
-                    gst_structure_set(copy, "systemstream", G_TYPE_BOOLEAN, FALSE, nullptr);
-                gst_structure_free(plain);
-                if (!possible) {
-                    gst_structure_free(copy);
-                    continue;
-                }
-            }
             GstCapsFeatures* features = gst_caps_get_features(caps, i);
-            result = gst_caps_merge_structure_full(
-                result, copy, features ? gst_caps_features_copy(features) : nullptr);
+            if (!IsElementary(s, features, elementary))
+                continue;
+            result = gst_caps_merge_structure_full(result, gst_structure_copy(s),
+                                                   features ? gst_caps_features_copy(features) : nullptr);
         }
     }
+    gst_caps_unref(elementary);
     if (filter) {
         GstCaps* narrowed = gst_caps_intersect_full(filter, result, GST_CAPS_INTERSECT_FIRST);
         gst_caps_unref(result);
@@ -93,7 +148,13 @@ GstCaps* TransformCaps(GstBaseTransform*, GstPadDirection, GstCaps* caps, GstCap
 
 gboolean SetCaps(GstBaseTransform*, GstCaps* incaps, GstCaps* outcaps)
 {
-    if (gst_caps_get_size(incaps) != 1 || !IsVideoOrAudio(gst_caps_get_structure(incaps, 0)))
+    if (gst_caps_get_size(incaps) != 1)
+        return FALSE;
+    GstCaps* elementary = ElementaryCaps();
+    const bool accepted =
+        IsElementary(gst_caps_get_structure(incaps, 0), gst_caps_get_features(incaps, 0), elementary);
+    gst_caps_unref(elementary);
+    if (!accepted)
         return FALSE;
     return gst_caps_is_equal(incaps, outcaps);
 }

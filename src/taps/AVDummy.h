@@ -1,8 +1,12 @@
 #pragma once
 // Copy filter: every video or audio buffer is copied, bytes, times and flags,
 // into a new buffer of the element's own. Caps pass unchanged. Accepted:
-// video/..., audio/... and image/... (motion JPEG); anything else, and
-// interleaved DV (video/x-dv with systemstream=true), fails to negotiate.
+// elementary video and audio only: raw pictures and sound, and the
+// compressed video, audio and image formats (motion JPEG) that a registered
+// decoder takes. Containers (video/quicktime, video/x-msvideo ...) and
+// multiplexes (caps with systemstream=true: interleaved DV, MPEG program and
+// transport streams) fail to negotiate, so that rendering a byte stream into
+// the filter places a splitter in front of it.
 #include <gst/gst.h>
 
 inline constexpr const char* kAVDummyFactoryName = "framelift-avdummy";

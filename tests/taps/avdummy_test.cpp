@@ -139,7 +139,8 @@ void PushTextBuffer(GstElement* pipeline)
 TEST_F(AVDummy, OtherMediaTypesAreRefused)
 {
     for (const char* caps : {"text/x-raw,format=utf8", "application/x-subtitle",
-                             "video/x-dv,systemstream=true"}) {
+                             "video/x-dv,systemstream=true", "video/quicktime,variant=iso",
+                             "video/mpegts,systemstream=true,packetsize=188"}) {
         const RunResult r = RunPipeline(std::string("appsrc name=src format=time caps=\"") + caps
                                     + "\" ! framelift-avdummy name=tap ! appsink name=sink",
                                 PushTextBuffer);
@@ -147,6 +148,60 @@ TEST_F(AVDummy, OtherMediaTypesAreRefused)
         EXPECT_TRUE(r.error) << caps;
         EXPECT_TRUE(r.out.empty()) << caps;
     }
+}
+
+struct AcceptCase {
+    const char* caps;
+    bool accepted;
+};
+
+// What a splitter's input takes is refused here: rendering a byte stream
+// into the filter then has to place that splitter first.
+TEST_F(AVDummy, TakesElementaryVideoAndAudioButNoContainer)
+{
+    const AcceptCase cases[] = {
+        {"video/x-raw,format=I420,width=64,height=48,framerate=25/1", true},
+        {"audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2", true},
+        {"video/x-h264,stream-format=avc,alignment=au", true},
+        {"video/mpeg,mpegversion=2,systemstream=false", true},
+        {"video/x-dv,systemstream=false", true},
+        {"image/jpeg", true},
+        {"audio/mpeg,mpegversion=4,stream-format=raw", true},
+        {"audio/x-ac3", true},
+        {"video/quicktime,variant=iso", false},
+        {"video/x-msvideo", false},
+        {"video/x-matroska", false},
+        {"video/webm", false},
+        {"video/x-flv", false},
+        {"video/x-ms-asf", false},
+        {"video/mpeg,mpegversion=2,systemstream=true", false},
+        {"video/mpegts,systemstream=true,packetsize=188", false},
+        {"video/x-dv,systemstream=true", false},
+        {"audio/x-wav", false},
+        {"application/mxf", false},
+        {"text/x-raw,format=utf8", false},
+    };
+    GstElement* e = gst_element_factory_make(kAVDummyFactoryName, nullptr);
+    ASSERT_NE(e, nullptr);
+    GstPad* sink = gst_element_get_static_pad(e, "sink");
+    for (const AcceptCase& c : cases) {
+        GstCaps* caps = gst_caps_from_string(c.caps);
+        ASSERT_NE(caps, nullptr) << c.caps;
+        EXPECT_EQ(bool(gst_pad_query_accept_caps(sink, caps)), c.accepted) << c.caps;
+        gst_caps_unref(caps);
+    }
+    // Asked for everything it takes, it lists no container.
+    GstCaps* all = gst_pad_query_caps(sink, nullptr);
+    ASSERT_NE(all, nullptr);
+    EXPECT_FALSE(gst_caps_is_any(all));
+    for (const char* container : {"video/quicktime", "video/x-msvideo", "video/x-matroska"}) {
+        GstCaps* c = gst_caps_from_string(container);
+        EXPECT_FALSE(gst_caps_can_intersect(all, c)) << container;
+        gst_caps_unref(c);
+    }
+    gst_caps_unref(all);
+    gst_object_unref(sink);
+    gst_object_unref(e);
 }
 
 }  // namespace
