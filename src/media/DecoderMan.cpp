@@ -258,26 +258,9 @@ bool TDecoderMan::InsertExtra(const TFilterRecPtr& extra)
 
 bool TDecoderMan::InsertBeforeDownstream(IFilterGraph& g, const TFilterPtr& filter)
 {
-    const std::vector<TPinPtr> pins = filter->Pins();
-    if (pins.size() < 2 || pins[1]->Direction() == TPinDirection::Output)
-        return Succeeded(InsertInConnection(g, filter, DownstreamIn(), InsertAtDownstreamEnd));
     // A filter with a side input (the subtitle input of a subtitle filter)
-    // lists it among its inputs, before its output: the picture goes through
-    // its first input and its first output.
-    const TPinPtr in = g.FindPin(filter, TPinDirection::Input, {}, {}, false, 0);
-    const TPinPtr out = g.FindPin(filter, TPinDirection::Output, {}, {}, false, 0);
-    const TPinPtr down = DownstreamIn();
-    const TPinPtr up = down ? g.ConnectedTo(down) : TPinPtr{};
-    if (!in || !out || !up || !g.Disconnect(down))
-        return false;
-    if (g.ConnectDirect(up, in) && g.ConnectDirect(out, down))
-        return true;
-    if (g.ConnectedTo(in))
-        g.Disconnect(in);
-    if (g.ConnectedTo(out))
-        g.Disconnect(out);
-    g.ConnectDirect(up, down);
-    return false;
+    // takes the picture through its first free video input.
+    return Succeeded(InsertInConnection(g, filter, DownstreamIn(), InsertAtDownstreamEnd));
 }
 
 bool TDecoderMan::RemoveDecoder()

@@ -36,6 +36,19 @@ void Walk(IFilterGraph& graph, const TFilterPtr& from, TPinDirection direction, 
     }
 }
 
+// The first unconnected pin of `filter` in `direction` whose major type is
+// `major` or that takes anything (a null major type on either side matches).
+TPinPtr FreePin(const IFilterGraph& graph, const TFilterPtr& filter, TPinDirection direction, const TGuid& major)
+{
+    for (const TPinPtr& p : filter->Pins()) {
+        if (p->Direction() != direction || graph.ConnectedTo(p))
+            continue;
+        if (major.IsNull() || p->MajorType().IsNull() || p->MajorType() == major)
+            return p;
+    }
+    return {};
+}
+
 }  // namespace
 
 bool IsUpstream(const IFilterGraph& graph, const TFilterPtr& downstream, const TFilterPtr& upstream)
@@ -102,14 +115,20 @@ TInsertResult InsertInConnection(IFilterGraph& graph, const TFilterPtr& filter, 
     const TPinPtr other = pin ? graph.ConnectedTo(pin) : TPinPtr{};
     if (!other)
         return TInsertResult::NotConnected;
-    const std::vector<TPinPtr> pins = filter ? filter->Pins() : std::vector<TPinPtr>{};
-    if (pins.size() < 2)
+    if (!filter || filter->Pins().size() < 2)
+        return TInsertResult::TooFewPins;
+    TMediaType type;
+    const TGuid major = graph.ConnectionMediaType(pin, type) ? type.majortype : TGuid{};
+    // The stream enters through the first free input that takes its kind (a
+    // filter may have side inputs, such as a subtitle input, and list its
+    // pins in any order) and leaves through the first free output.
+    const TPinPtr first = FreePin(graph, filter, TPinDirection::Input, major);
+    const TPinPtr second = FreePin(graph, filter, TPinDirection::Output, {});
+    if (!first || !second)
         return TInsertResult::TooFewPins;
     const bool atDownstreamEnd = direction == InsertAtDownstreamEnd;
     const TPinPtr upEnd = atDownstreamEnd ? other : pin;
     const TPinPtr downEnd = atDownstreamEnd ? pin : other;
-    const TPinPtr first = pins[0];
-    const TPinPtr second = pins[1];
 
     // A direct connection cannot be given a media type on this layer: the two
     // ends negotiate again the format they had.

@@ -32,7 +32,7 @@ bool RemoveAround(IFilterGraph& graph, const TFilterPtr& downstream, const TFilt
 enum class TInsertResult {
     Ok,             // the filter sits in the connection
     NotConnected,   // `pin` was not connected: nothing changed
-    TooFewPins,     // the filter has fewer than two pins: nothing changed
+    TooFewPins,     // the filter has no free input for the stream or no free output: nothing changed
     Failed,         // a step failed: the two ends are connected again directly
     Broken,         // a step failed and the two ends could not be connected again
 };
@@ -50,11 +50,13 @@ enum TInsertDirection {
 
 // Inserts `filter` (already in the graph) into the connection at `pin`:
 // disconnects both ends, then connects directly the upstream end to the
-// filter's first pin and the filter's second pin to the downstream end. With
-// the downstream end given, two checks follow: a first pin found
-// unconnected is connected once more, and the insertion fails unless the
-// second pin is connected. On failure the filter's pins are disconnected and
-// the two ends are connected again directly.
+// filter's first free input that takes the connection's major type (or
+// anything) and the filter's first free output to the downstream end; pins
+// are told apart by direction, not by their place in the filter's list. With
+// the downstream end given, two checks follow: an input found unconnected is
+// connected once more, and the insertion fails unless the output is
+// connected. On failure the filter's pins used are disconnected and the two
+// ends are connected again directly.
 TInsertResult InsertInConnection(IFilterGraph& graph, const TFilterPtr& filter, const TPinPtr& pin,
                                  int direction);
 

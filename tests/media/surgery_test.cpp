@@ -329,4 +329,95 @@ TEST_F(Surgery, InsertedFilterCarriesTheStreamOnward)
     EXPECT_EQ(graph->ConnectionFormatText(In(QStringLiteral("Dec"))), QStringLiteral("video/x-dv"));
 }
 
+// A filter whose pins are listed in the order given (`v` a video input, `t` a
+// subtitle input, `o` an output), named v0, t0, o0, v1 ... by kind.
+TFakeFilterDef Shuffled(const QString& factory, const char* order)
+{
+    TFakeFilterDef d;
+    d.Factory = factory;
+    std::map<char, int> count;
+    for (const char* c = order; *c; ++c) {
+        const QString name = QString(QLatin1Char(*c)) + QString::number(count[*c]++);
+        if (*c == 'o')
+            d.Pins.push_back(FakeOut(name, {}));
+        else if (*c == 'v')
+            d.Pins.push_back(FakeIn(name, {}, MEDIATYPE_Video));
+        else
+            d.Pins.push_back(FakeIn(name, {QStringLiteral("text/*")}, MEDIATYPE_Subtitle));
+    }
+    return d;
+}
+
+struct PinOrderCase {
+    const char* name;
+    const char* order;   // the inserted filter's pins, see Shuffled
+    int direction;
+    bool takeFirstVideo; // v0 is already connected to another source
+    const char* input;   // the input the stream must enter by
+    const char* output;  // the output it must leave by
+};
+
+void PrintTo(const PinOrderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class InsertPinOrderTest : public Surgery, public ::testing::WithParamInterface<PinOrderCase> {};
+
+TEST_P(InsertPinOrderTest, StreamEntersByAFreeInputOfItsKindAndLeavesByAFreeOutput)
+{
+    const PinOrderCase c = GetParam();
+    Source(QStringLiteral("S"));
+    Pass(QStringLiteral("T"));
+    Sink(QStringLiteral("R"));
+    const TFilterPtr e = Add(QStringLiteral("E"), Shuffled(QStringLiteral("E"), c.order));
+    Link(QStringLiteral("S"), QStringLiteral("T"));
+    Link(QStringLiteral("T"), QStringLiteral("R"));
+    if (c.takeFirstVideo) {
+        Source(QStringLiteral("Other"));
+        const TPinPtr v0 = graph->FindPin(e, TPinDirection::Input, {}, MEDIATYPE_Video, false, 0);
+        ASSERT_TRUE(graph->ConnectDirect(Out(QStringLiteral("Other")), v0));
+    }
+    const TPinPtr at = c.direction == InsertAtDownstreamEnd ? In(QStringLiteral("R")) : Out(QStringLiteral("T"));
+    ASSERT_EQ(InsertInConnection(*graph, e, at, c.direction), TInsertResult::Ok)
+        << graph->Log.join(u'|').toStdString();
+
+    const TPinPtr fromT = graph->ConnectedTo(Out(QStringLiteral("T")));
+    ASSERT_TRUE(fromT);
+    EXPECT_EQ(fromT->Filter(), e);
+    EXPECT_EQ(fromT->Name(), QString::fromLatin1(c.input));
+    const TPinPtr intoR = graph->ConnectedTo(In(QStringLiteral("R")));
+    ASSERT_TRUE(intoR);
+    EXPECT_EQ(intoR->Filter(), e);
+    EXPECT_EQ(intoR->Name(), QString::fromLatin1(c.output));
+    // Side inputs stay free for their own streams.
+    for (const TPinPtr& p : e->Pins())
+        if (p->Direction() == TPinDirection::Input && p->MajorType() == MEDIATYPE_Subtitle)
+            EXPECT_FALSE(graph->ConnectedTo(p)) << p->Name().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PinsInAnyOrder, InsertPinOrderTest,
+    ::testing::Values(
+        PinOrderCase{"OutputListedFirst", "ov", InsertAtDownstreamEnd, false, "v0", "o0"},
+        PinOrderCase{"OutputListedFirstAtUpstreamEnd", "ov", InsertAtUpstreamEnd, false, "v0", "o0"},
+        PinOrderCase{"SubtitleInputFirst", "tvo", InsertAtDownstreamEnd, false, "v0", "o0"},
+        PinOrderCase{"SideInputBetween", "vto", InsertAtUpstreamEnd, false, "v0", "o0"},
+        PinOrderCase{"OutputThenSideInputThenVideo", "otv", InsertAtDownstreamEnd, false, "v0", "o0"},
+        PinOrderCase{"FirstVideoInputTaken", "vvto", InsertAtDownstreamEnd, true, "v1", "o0"}),
+    [](const ::testing::TestParamInfo<PinOrderCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Surgery, InsertWithoutAnInputForTheStreamChangesNothing)
+{
+    // Only a subtitle input: no input takes the video, nothing is cut.
+    Source(QStringLiteral("S"));
+    Sink(QStringLiteral("R"));
+    const TFilterPtr e = Add(QStringLiteral("E"), Shuffled(QStringLiteral("E"), "ot"));
+    Link(QStringLiteral("S"), QStringLiteral("R"));
+    graph->Log.clear();
+    EXPECT_EQ(InsertInConnection(*graph, e, In(QStringLiteral("R")), InsertAtDownstreamEnd), TInsertResult::TooFewPins);
+    EXPECT_TRUE(graph->Log.isEmpty()) << graph->Log.join(u'|').toStdString();
+    EXPECT_EQ(Links(), QStringList({"S>R"}));
+}
+
 }  // namespace
