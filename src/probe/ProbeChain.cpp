@@ -360,6 +360,24 @@ bool TProbeChain::Step(int frames, QString& error)
     return WaitForNewFrame(before, error);
 }
 
+bool TProbeChain::MoveScene(int direction, QString& error)
+{
+    const std::uint64_t before = sink_->FramesDrawn();
+    const TMediaTime from = frames_->Position();
+    if (direction > 0)
+        nav_->NextScene();
+    else
+        nav_->PreviousScene();
+    // Already on the scene's frame: nothing new is drawn.
+    if (!nav_->PreciseSeekPending() && frames_->Position() == from && sink_->FramesDrawn() == before) {
+        TGrapheMan::ProcessPendingMessages();
+        if (!nav_->PreciseSeekPending() && sink_->FramesDrawn() == before
+            && !WaitFor([&] { return sink_->FramesDrawn() > before; }, 200))
+            return true;
+    }
+    return WaitForNewFrame(before, error);
+}
+
 QString TProbeChain::ShownPosition()
 {
     return frames_ ? FormatFrameTime(nav_->FrameDuration, frames_->Position()) : QString();

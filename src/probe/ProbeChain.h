@@ -90,6 +90,9 @@ public:
     bool SeekPrecisely(TMediaTime t, QString& error);
     // Precise step of `frames` frames (back when negative).
     bool Step(int frames, QString& error);
+    // To the next (direction > 0) or previous scene of the navigation
+    // manager's scene list (the start or the end without one).
+    bool MoveScene(int direction, QString& error);
     // Text of the frame shown (the frame notifier's).
     QString ShownPosition();
     // The frame shown at its native size; null before the first frame.

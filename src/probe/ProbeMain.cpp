@@ -3,13 +3,19 @@
 #include "probe/FrameReader.h"
 #include "probe/ProbeChain.h"
 #include "probe/ProbeTree.h"
+#include "media/MediaTime.h"
+#include "media/FormatDescriptions.h"
+#include "navigation/Scenes.h"
 #include "probe/JsonReport.h"
 #include "probe/ProbeOptions.h"
 #include "probe/ProbeText.h"
 #include "probe/SrtWriter.h"
 #include "probe/StreamLister.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QSaveFile>
 #include <QJsonDocument>
 #include <QFileInfo>
 
@@ -53,6 +59,152 @@ bool CheckReadable(const QString& path, QString& error)
     return true;
 }
 
+// The scene file beside `video`: its name with the extension changed to ".scn".
+QString SceneFileOf(const QString& video)
+{
+    const QFileInfo info(video);
+    const QString name = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+    return info.dir().filePath(name + QStringLiteral(".scn"));
+}
+
+// Loads the scene file beside `video` (when there is one) and hands it to
+// the navigation manager. The scenes read, for the report.
+QJsonObject LoadSceneFile(TNavMan& nav, const QString& video, QString* plain)
+{
+    QJsonObject o;
+    const QString path = SceneFileOf(video);
+    TScenesList scenes;
+    const bool complete = LoadScenes(scenes, path);
+    if (scenes.IsEmpty())
+        return o;
+    nav.SetScenes(scenes);
+    QJsonArray starts;
+    QStringList texts;
+    for (const TScene& scene : nav.SceneList().Items()) {
+        starts.append(scene.StartFrame);
+        texts << QString::number(scene.StartFrame);
+    }
+    o.insert(QStringLiteral("file"), path);
+    o.insert(QStringLiteral("complete"), complete);
+    o.insert(QStringLiteral("starts"), starts);
+    if (plain)
+        *plain = QStringLiteral("scenes\t%1\t%2\n").arg(path, texts.join(QLatin1Char(',')));
+    return o;
+}
+
+// Writes `image` as `path` (format by the extension), atomically.
+bool WriteImage(const QImage& image, const QString& path, QString& error)
+{
+    if (image.isNull()) {
+        error = QStringLiteral("aucune image affichée");
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    if (!image.save(&file, GrabFormat(path).constData())) {
+        file.cancelWriting();
+        error = QStringLiteral("encodage de l'image impossible");
+        return false;
+    }
+    if (!file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// --seek, --step, --scene, --grab: the file opened through the media factory
+// and the managers, with precise navigation on.
+int RunNavigation(const TProbeOptions& options, std::FILE* out, std::FILE* err)
+{
+    TProbeChainOptions chainOptions;
+    chainOptions.ConnectAudio = false;  // the picture is all that is asked for
+    chainOptions.TimeoutMs = options.TimeoutSeconds * 1000;
+    TProbeChain chain(chainOptions);
+    QString error;
+    if (!chain.Build(options.File, error)) {
+        Message(err, QStringLiteral("%1 : %2").arg(options.File, error));
+        return chain.Device() && chain.Device()->Ok ? ProbeExitCannotRead : ProbeExitNoStreams;
+    }
+    if (!chain.Video()) {
+        Message(err, QStringLiteral("%1 : pas de flux vidéo").arg(options.File));
+        return ProbeExitNoStreams;
+    }
+    if (!chain.Preroll(error)) {
+        Message(err, QStringLiteral("%1 : %2").arg(options.File, error));
+        return ProbeExitCannotRead;
+    }
+    TProbeNavMan& nav = chain.Nav();
+    QString scenesPlain;
+    const QJsonObject scenes = LoadSceneFile(nav, options.File, &scenesPlain);
+
+    if (!options.SeekText.isEmpty()) {
+        TMediaTime t = ParseFrameTime(options.SeekText, nav.FrameDuration);
+        // The furthest frame the navigation manager reaches: the one before
+        // the last.
+        const TMediaTime furthest = nav.LastFrameTime - nav.FrameDuration;
+        if (nav.Duration > 0 && t > furthest) {
+            Message(err, QStringLiteral("%1 : %2 est au-delà de la fin (%3) : position %4")
+                             .arg(options.File, options.SeekText, FormatFrameTime(nav.FrameDuration, nav.Duration),
+                                  FormatFrameTime(nav.FrameDuration, furthest)));
+            t = furthest;
+        }
+        if (t > 0 && !chain.SeekPrecisely(t, error)) {
+            Message(err, QStringLiteral("%1 : %2").arg(options.File, error));
+            return ProbeExitCannotRead;
+        }
+    }
+    if (options.Step && !chain.Step(options.StepFrames, error)) {
+        Message(err, QStringLiteral("%1 : %2").arg(options.File, error));
+        return ProbeExitCannotRead;
+    }
+    if (options.SceneMove != 0 && !chain.MoveScene(options.SceneMove, error)) {
+        Message(err, QStringLiteral("%1 : %2").arg(options.File, error));
+        return ProbeExitCannotRead;
+    }
+
+    const QString position = chain.ShownPosition();
+    const TProbeFrame& shown = nav.Last;
+    const bool sameFrame = nav.HasLast && shown.Position == position;
+    const QString iso = sameFrame && shown.DateValid ? IsoDateTimeText(shown.RecDate) : QString();
+    const QString timecode = sameFrame && shown.TimeCodeValid ? shown.TimeCodeText : QString();
+
+    int exitCode = ProbeExitOk;
+    QString image;
+    if (!options.GrabPath.isEmpty()) {
+        if (WriteImage(chain.ShownImage(), options.GrabPath, error)) {
+            image = options.GrabPath;
+        } else {
+            Message(err, QStringLiteral("%1 : écriture impossible (%2)").arg(options.GrabPath, error));
+            exitCode = ProbeExitCannotWrite;
+        }
+    }
+
+    if (options.Json) {
+        QJsonObject o;
+        o.insert(QStringLiteral("file"), options.File);
+        o.insert(QStringLiteral("position"), position);
+        o.insert(QStringLiteral("recorded"), iso.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(iso));
+        o.insert(QStringLiteral("recordedText"), iso.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(shown.DateText));
+        o.insert(QStringLiteral("timecode"), timecode.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(timecode));
+        o.insert(QStringLiteral("image"), image.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(image));
+        if (!scenes.isEmpty())
+            o.insert(QStringLiteral("scenes"), scenes);
+        Write(out, QJsonDocument(o).toJson(QJsonDocument::Indented));
+    } else {
+        QString text = position + QLatin1Char('\t') + (iso.isEmpty() ? QStringLiteral("-") : iso) + QLatin1Char('\t')
+                       + (timecode.isEmpty() ? QStringLiteral("-") : timecode) + QLatin1Char('\n');
+        if (!image.isEmpty())
+            text += QStringLiteral("image\t") + image + QLatin1Char('\n');
+        text += scenesPlain;
+        Write(out, text.toUtf8());
+    }
+    return exitCode;
+}
+
 }  // namespace
 
 int RunProbe(const QStringList& arguments, std::FILE* out, std::FILE* err)
@@ -72,6 +224,9 @@ int RunProbe(const QStringList& arguments, std::FILE* out, std::FILE* err)
         Message(err, error);
         return ProbeExitCannotRead;
     }
+
+    if (options.Navigates())
+        return RunNavigation(options, out, err);
 
     const int timeoutMs = options.TimeoutSeconds * 1000;
     TStreamList list = ListStreams(options.File, timeoutMs);
@@ -150,15 +305,21 @@ int RunProbe(const QStringList& arguments, std::FILE* out, std::FILE* err)
         }
     }
 
+    QString scenesPlain;
+    const QJsonObject scenes = built ? LoadSceneFile(chain.Nav(), options.File, &scenesPlain) : QJsonObject();
+
     if (options.Json) {
         QJsonObject root = ProbeJsonObject(options.File, list.Streams, options.Frames ? &frames.Frames : nullptr);
         if (built)
             root.insert(QStringLiteral("device"), DeviceTreeJson(chain.Device(), list.Streams, decoders));
+        if (!scenes.isEmpty())
+            root.insert(QStringLiteral("scenes"), scenes);
         Write(out, QJsonDocument(root).toJson(QJsonDocument::Indented));
     } else {
         QString text = PlainStreamLines(list.Streams);
         if (built)
             text += DeviceTreeLines(chain.Device(), list.Streams, decoders);
+        text += scenesPlain;
         if (options.Frames)
             text += PlainFrameLines(frames.Frames);
         Write(out, text.toUtf8());

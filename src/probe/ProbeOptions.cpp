@@ -1,5 +1,8 @@
 #include "probe/ProbeOptions.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
 namespace {
 
 // "--name=value" or "--name value"; `index` is advanced past a separate value.
@@ -28,6 +31,22 @@ bool IsOption(const QString& arg, const QString& name)
 }
 
 }  // namespace
+
+bool IsPositionText(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,9}):([0-5]\\d):([0-5]\\d):(\\d\\d)$"));
+    return pattern.match(text).hasMatch();
+}
+
+QByteArray GrabFormat(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("png"))
+        return "png";
+    if (suffix == QLatin1String("bmp"))
+        return "bmp";
+    return {};
+}
 
 bool ParseProbeOptions(const QStringList& arguments, TProbeOptions& options, QString& error)
 {
@@ -65,6 +84,43 @@ bool ParseProbeOptions(const QStringList& arguments, TProbeOptions& options, QSt
                 return false;
             }
             options.TimeoutSeconds = seconds;
+        } else if (IsOption(arg, QStringLiteral("--seek"))) {
+            if (!TakeValue(arguments, i, QStringLiteral("--seek"), options.SeekText, error))
+                return false;
+            if (!IsPositionText(options.SeekText)) {
+                error = QStringLiteral("position invalide pour --seek : « %1 » (attendu H:MM:SS:FF)").arg(options.SeekText);
+                return false;
+            }
+        } else if (IsOption(arg, QStringLiteral("--step"))) {
+            QString value;
+            if (!TakeValue(arguments, i, QStringLiteral("--step"), value, error))
+                return false;
+            bool ok = false;
+            options.StepFrames = value.toInt(&ok);
+            if (!ok || options.StepFrames < -kProbeMaxStepFrames || options.StepFrames > kProbeMaxStepFrames) {
+                error = QStringLiteral("nombre d'images invalide pour --step : « %1 »").arg(value);
+                return false;
+            }
+            options.Step = true;
+        } else if (IsOption(arg, QStringLiteral("--scene"))) {
+            QString value;
+            if (!TakeValue(arguments, i, QStringLiteral("--scene"), value, error))
+                return false;
+            if (value == QLatin1String("next")) {
+                options.SceneMove = 1;
+            } else if (value == QLatin1String("previous")) {
+                options.SceneMove = -1;
+            } else {
+                error = QStringLiteral("--scene attend « next » ou « previous » (reçu : %1)").arg(value);
+                return false;
+            }
+        } else if (IsOption(arg, QStringLiteral("--grab"))) {
+            if (!TakeValue(arguments, i, QStringLiteral("--grab"), options.GrabPath, error))
+                return false;
+            if (GrabFormat(options.GrabPath).isEmpty()) {
+                error = QStringLiteral("--grab : extension « .png » ou « .bmp » attendue (%1)").arg(options.GrabPath);
+                return false;
+            }
         } else {
             error = QStringLiteral("option inconnue : %1").arg(arg);
             return false;
@@ -72,6 +128,10 @@ bool ParseProbeOptions(const QStringList& arguments, TProbeOptions& options, QSt
     }
     if (options.Help)
         return true;
+    if (options.Navigates() && (options.Frames || !options.SrtPath.isEmpty())) {
+        error = QStringLiteral("--seek, --step, --scene et --grab ne se combinent pas avec --frames ni --srt");
+        return false;
+    }
     if (files.isEmpty()) {
         error = QStringLiteral("aucun fichier indiqué");
         return false;
@@ -100,6 +160,13 @@ QString ProbeUsage()
         "  --srt FICHIER     écrit les dates d'enregistrement DV en sous-titres SRT\n"
         "                    (un sous-titre par suite d'images de même date)\n"
         "  --timeout SEC     attente maximale du décodeur, en secondes (défaut %1)\n"
+        "  --seek H:MM:SS:FF va précisément à cette image (navigation précise)\n"
+        "  --step N          puis avance de N images (recule quand N est négatif)\n"
+        "  --scene next|previous  puis va à la scène suivante ou précédente du\n"
+        "                    fichier de scènes (.scn) posé à côté de la vidéo\n"
+        "  --grab FICHIER    enregistre l'image affichée, à sa taille d'origine\n"
+        "                    (PNG ou BMP selon l'extension) ; avec --json : un objet\n"
+        "                    \"position\", \"recorded\", \"timecode\", \"image\"\n"
         "  -h, --help        affiche cette aide\n"
         "\n"
         "Codes de sortie :\n"
@@ -107,6 +174,6 @@ QString ProbeUsage()
         "  2  option ou argument invalide\n"
         "  3  fichier introuvable ou illisible\n"
         "  4  aucun flux vidéo, audio ou sous-titres dans le fichier\n"
-        "  5  le fichier de sous-titres ne peut pas être écrit\n")
+        "  5  le fichier de sous-titres ou l'image ne peut pas être écrit\n")
         .arg(kProbeDefaultTimeoutSeconds);
 }

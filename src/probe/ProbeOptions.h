@@ -1,6 +1,6 @@
 #pragma once
 // Command line of framelift-probe: FILE, --frames, --json, --srt OUT,
-// --timeout SECONDS, --help.
+// --timeout SECONDS, --seek H:MM:SS:FF, --step N, --grab OUT, --help.
 #include <QString>
 #include <QStringList>
 
@@ -10,7 +10,7 @@ enum TProbeExitCode : int {
     ProbeExitUsage = 2,        // bad option or argument
     ProbeExitCannotRead = 3,   // the file cannot be opened or read to its end
     ProbeExitNoStreams = 4,    // no video, audio or subtitle stream found
-    ProbeExitCannotWrite = 5,  // the subtitle file cannot be written
+    ProbeExitCannotWrite = 5,  // the subtitle file or the grabbed image cannot be written
 };
 
 // Every wait on the media framework is bounded by this many seconds: the
@@ -18,6 +18,7 @@ enum TProbeExitCode : int {
 // without any new frame.
 inline constexpr int kProbeDefaultTimeoutSeconds = 10;
 inline constexpr int kProbeMaxTimeoutSeconds = 3600;
+inline constexpr int kProbeMaxStepFrames = 10'000'000;
 
 struct TProbeOptions {
     QString File;
@@ -26,7 +27,26 @@ struct TProbeOptions {
     QString SrtPath;       // write the recording dates as subtitles here
     bool Help = false;
     int TimeoutSeconds = kProbeDefaultTimeoutSeconds;
+    // Precise navigation: a position text to seek to, then a step in frames
+    // (back when negative), then the shown frame written to GrabPath.
+    QString SeekText;
+    bool Step = false;
+    int StepFrames = 0;
+    QString GrabPath;
+    // After the seek and the step: to the next (+1) or previous (-1) scene
+    // of the scene file beside the video; 0 for none.
+    int SceneMove = 0;
+    // True when any of these is given.
+    bool Navigates() const { return !SeekText.isEmpty() || Step || !GrabPath.isEmpty() || SceneMove != 0; }
 };
+
+// True for a position text H:MM:SS:FF (hours of any length, minutes and
+// seconds below 60, two-digit frames).
+bool IsPositionText(const QString& text);
+
+// The image format of a grab file name, by its extension ("png" or "bmp",
+// in any case); empty for any other.
+QByteArray GrabFormat(const QString& path);
 
 // Parses the arguments that follow the program name. False with a message
 // in `error` for an unknown option, a missing or extra argument, or a bad

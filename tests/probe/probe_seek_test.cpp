@@ -1,0 +1,296 @@
+// framelift-probe's precise navigation from the command line: --seek,
+// --step, --scene and --grab, on files whose pictures carry their frame
+// index. The grabbed picture decides, not the reported position.
+#include "probe_support.h"
+
+#include "../navigation/scenes_file_writer.h"
+#include "media/MediaTime.h"
+#include "probe/ProbeOptions.h"
+#include "support/FrameMark.h"
+#include "support/TestMedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+using namespace probetest;
+
+namespace {
+
+constexpr TMediaTime kFrame = 400000;  // 25 frames per second
+
+QString PositionOf(int frame)
+{
+    return FormatFrameTime(kFrame, frame * kFrame);
+}
+
+struct SeekCase {
+    const char* name;
+    TestMedia::Preset preset;
+    int frames;
+    std::vector<int> targets;  // near the start, around key frames, near the end
+    int width;
+    int height;
+};
+
+void PrintTo(const SeekCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// H.264: one key frame every 100 frames, 3 B-frames; DV and MJPEG: every frame.
+const SeekCase kCases[] = {
+    {"DvAvi", TestMedia::Preset::DvPalAvi, 25, {1, 2, 12, 22, 23}, 720, 576},
+    {"H264Mp4", TestMedia::Preset::H264Mp4, 150, {1, 37, 99, 100, 101, 147, 148}, 320, 240},
+    {"H264Mkv", TestMedia::Preset::H264Mkv, 150, {1, 2, 99, 100, 101, 148}, 320, 240},
+    {"MjpegAvi", TestMedia::Preset::MjpegAvi, 25, {1, 2, 12, 23}, 320, 240},
+};
+
+class ProbeSeek : public ::testing::TestWithParam<SeekCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        file = TestMedia::Path(GetParam().preset);
+        ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
+    }
+    QString Temp(const QString& name) const { return dir.filePath(name); }
+
+    // Runs the probe and returns the mark of the grabbed picture (-1 when
+    // none), checking the exit code, the image's size and the JSON record.
+    int Grab(const QStringList& navigation, const QString& expectedPosition)
+    {
+        const QString out = Temp(QStringLiteral("shot-%1.png").arg(++runs));
+        QStringList args = navigation;
+        args << QStringLiteral("--json") << QStringLiteral("--grab") << out << file;
+        const ProbeRun run = RunProbe(args);
+        EXPECT_TRUE(run.Finished);
+        EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        const QJsonObject o = JsonOf(run);
+        EXPECT_EQ(o.value(QStringLiteral("position")).toString(), expectedPosition) << run.Out.toStdString();
+        EXPECT_EQ(o.value(QStringLiteral("image")).toString(), out);
+        const QImage image(out);
+        EXPECT_EQ(image.width(), GetParam().width);
+        EXPECT_EQ(image.height(), GetParam().height);
+        return ReadFrameMark(image);
+    }
+
+    QTemporaryDir dir;
+    QString file;
+    int runs = 0;
+};
+
+TEST_P(ProbeSeek, GrabbedPictureIsTheRequestedFrame)
+{
+    for (const int target : GetParam().targets) {
+        SCOPED_TRACE(::testing::Message() << GetParam().name << " frame " << target);
+        EXPECT_EQ(Grab({QStringLiteral("--seek"), PositionOf(target)}, PositionOf(target)), target);
+    }
+}
+
+TEST_P(ProbeSeek, StepBackOneFrameGivesTheFrameBefore)
+{
+    const SeekCase& c = GetParam();
+    // A key frame of the long-GOP files (100), the middle of the others.
+    const int target = c.frames > 100 ? 100 : c.frames / 2;
+    EXPECT_EQ(Grab({QStringLiteral("--seek"), PositionOf(target), QStringLiteral("--step"), QStringLiteral("-1")},
+                   PositionOf(target - 1)),
+              target - 1);
+    EXPECT_EQ(Grab({QStringLiteral("--seek"), PositionOf(target), QStringLiteral("--step=3")}, PositionOf(target + 3)),
+              target + 3);
+}
+
+TEST_P(ProbeSeek, SeekPastTheEndShowsTheFurthestFrameAndSaysSo)
+{
+    // The navigation manager's furthest position: the frame before the last.
+    const SeekCase& c = GetParam();
+    const QString out = Temp(QStringLiteral("end.png"));
+    const ProbeRun run = RunProbe({QStringLiteral("--seek"), QStringLiteral("9:00:00:00"), QStringLiteral("--grab"), out, file});
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(run.Err).contains(QStringLiteral("au-del\u00e0 de la fin"))) << run.Err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(run.Out).startsWith(PositionOf(c.frames - 2) + QLatin1Char('\t')))
+        << run.Out.toStdString();
+    EXPECT_EQ(ReadFrameMark(QImage(out)), c.frames - 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ProbeSeek, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ProbeSeekFile : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QTemporaryDir dir;
+};
+
+TEST_F(ProbeSeekFile, DVRecordIsTheOneOfTheShownFrame)
+{
+    // Dates change every 5 frames, the time code every frame; some frames
+    // have no date or no time code.
+    const QString source = TestMedia::Path(TestMedia::Preset::DvPal4x3);
+    ASSERT_FALSE(source.isEmpty()) << TestMedia::LastError().toStdString();
+    const QString dv = dir.filePath(QStringLiteral("edited.dv"));
+    QString error;
+    ASSERT_TRUE(WriteEditedDV(source, dv, 144000, &error)) << error.toStdString();
+    for (const int target : {1, 7, 13, 19, 24}) {
+        SCOPED_TRACE(target);
+        const ProbeRun run = RunProbe({QStringLiteral("--json"), QStringLiteral("--seek"), PositionOf(target), dv});
+        ASSERT_TRUE(run.Finished);
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        const QJsonObject o = JsonOf(run);
+        const FramePacks expected = ExpectedPacks(target);
+        EXPECT_EQ(o.value(QStringLiteral("position")).toString(), PositionOf(target));
+        if (expected.Recorded)
+            EXPECT_EQ(o.value(QStringLiteral("recorded")).toString(), *expected.Recorded);
+        else
+            EXPECT_TRUE(o.value(QStringLiteral("recorded")).isNull()) << run.Out.toStdString();
+        if (expected.TimeCode)
+            EXPECT_EQ(o.value(QStringLiteral("timecode")).toString(), *expected.TimeCode);
+        else
+            EXPECT_TRUE(o.value(QStringLiteral("timecode")).isNull()) << run.Out.toStdString();
+        EXPECT_TRUE(o.value(QStringLiteral("image")).isNull());
+    }
+}
+
+TEST_F(ProbeSeekFile, BmpGrabIsABitmapOfTheFrame)
+{
+    const QString mp4 = TestMedia::Path(TestMedia::Preset::H264Mp4);
+    ASSERT_FALSE(mp4.isEmpty()) << TestMedia::LastError().toStdString();
+    const QString out = dir.filePath(QStringLiteral("frame.BMP"));
+    const ProbeRun run = RunProbe({QStringLiteral("--seek"), PositionOf(42), QStringLiteral("--grab"), out, mp4});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    QImageReader reader(out);
+    EXPECT_EQ(reader.format(), QByteArray("bmp"));
+    EXPECT_EQ(ReadFrameMark(reader.read()), 42);
+    // Written atomically: nothing but the picture is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({QStringLiteral("frame.BMP")}));
+}
+
+TEST_F(ProbeSeekFile, BadArgumentsAndUnwritableImagesGiveTheirExitCodes)
+{
+    const QString mp4 = TestMedia::Path(TestMedia::Preset::H264Mp4);
+    ASSERT_FALSE(mp4.isEmpty()) << TestMedia::LastError().toStdString();
+    const QString missingFolder = dir.filePath(QStringLiteral("no/such/folder/frame.png"));
+    struct Case {
+        const char* label;
+        QStringList args;
+        int exitCode;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"letters", {QStringLiteral("--seek"), QStringLiteral("abc"), mp4}, ProbeExitUsage, QStringLiteral("--seek")},
+        {"three parts", {QStringLiteral("--seek"), QStringLiteral("0:01:23"), mp4}, ProbeExitUsage,
+         QStringLiteral("H:MM:SS:FF")},
+        {"61 minutes", {QStringLiteral("--seek"), QStringLiteral("0:61:00:00"), mp4}, ProbeExitUsage,
+         QStringLiteral("--seek")},
+        {"negative", {QStringLiteral("--seek"), QStringLiteral("-0:00:01:00"), mp4}, ProbeExitUsage,
+         QStringLiteral("--seek")},
+        {"step not a number", {QStringLiteral("--step"), QStringLiteral("x"), mp4}, ProbeExitUsage,
+         QStringLiteral("--step")},
+        {"grab as jpeg", {QStringLiteral("--grab"), dir.filePath(QStringLiteral("a.jpg")), mp4}, ProbeExitUsage,
+         QStringLiteral(".png")},
+        {"with --frames", {QStringLiteral("--frames"), QStringLiteral("--seek"), QStringLiteral("0:00:01:00"), mp4},
+         ProbeExitUsage, QStringLiteral("--frames")},
+        {"missing folder", {QStringLiteral("--seek"), QStringLiteral("0:00:01:00"), QStringLiteral("--grab"), missingFolder, mp4},
+         ProbeExitCannotWrite, missingFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ProbeRun run = RunProbe(c.args);
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.ExitCode, c.exitCode) << run.Err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(run.Err).contains(c.message)) << run.Err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(missingFolder));
+}
+
+// ---------------------------------------------------------------------------
+// Scenes
+
+QByteArray SceneFile(const std::vector<int32_t>& starts)
+{
+    scenes_writer::File f;
+    f.first.startFrame = starts.front();
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        scenes_writer::Record r;
+        r.startFrame = starts[i];
+        r.secondValue = int32_t(i);
+        f.records.push_back(r);
+    }
+    return scenes_writer::Build(f).bytes;
+}
+
+TEST_F(ProbeSeekFile, SceneFileBesideTheVideoDrivesSceneMoves)
+{
+    const QString video = TestMedia::CopyToFolder(TestMedia::Path(TestMedia::Preset::H264Mp4), dir.path(),
+                                                  QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(video.isEmpty());
+    const QString scn = dir.filePath(QStringLiteral("clip.scn"));
+    {
+        QFile f(scn);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(SceneFile({0, 40, 110}));
+    }
+    struct Case {
+        int from;
+        const char* move;
+        int expected;
+    };
+    for (const Case& c : {Case{10, "next", 40}, Case{50, "next", 110}, Case{50, "previous", 40}, Case{120, "previous", 110},
+                          Case{30, "previous", 0}}) {
+        SCOPED_TRACE(::testing::Message() << c.from << " " << c.move);
+        const QString out = dir.filePath(QStringLiteral("scene.png"));
+        const ProbeRun run = RunProbe({QStringLiteral("--json"), QStringLiteral("--seek"), PositionOf(c.from),
+                                       QStringLiteral("--scene"), QString::fromLatin1(c.move), QStringLiteral("--grab"),
+                                       out, video});
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        const QJsonObject o = JsonOf(run);
+        EXPECT_EQ(o.value(QStringLiteral("position")).toString(), PositionOf(c.expected));
+        EXPECT_EQ(ReadFrameMark(QImage(out)), c.expected);
+        const QJsonObject scenes = o.value(QStringLiteral("scenes")).toObject();
+        EXPECT_EQ(scenes.value(QStringLiteral("file")).toString(), scn);
+        EXPECT_EQ(scenes.value(QStringLiteral("starts")).toArray(), QJsonArray({0, 40, 110}));
+    }
+    // The device report names the scene file too.
+    const ProbeRun plain = RunProbe({video});
+    ASSERT_EQ(plain.ExitCode, 0);
+    EXPECT_TRUE(QString::fromUtf8(plain.Out).contains(QStringLiteral("scenes\t%1\t0,40,110\n").arg(scn)))
+        << plain.Out.toStdString();
+}
+
+TEST_F(ProbeSeekFile, WithoutOrWithABrokenSceneFileSceneMovesGoToTheStartAndTheEnd)
+{
+    const QString video = TestMedia::CopyToFolder(TestMedia::Path(TestMedia::Preset::H264Mp4), dir.path(),
+                                                  QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(video.isEmpty());
+    for (const QByteArray& content : {QByteArray(), QByteArray("garbage"), QByteArray(3, '\xff')}) {
+        SCOPED_TRACE(content.size());
+        QFile::remove(dir.filePath(QStringLiteral("clip.scn")));
+        if (!content.isNull()) {
+            QFile f(dir.filePath(QStringLiteral("clip.scn")));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        const ProbeRun next = RunProbe({QStringLiteral("--json"), QStringLiteral("--seek"), PositionOf(50),
+                                        QStringLiteral("--scene"), QStringLiteral("next"), video});
+        ASSERT_EQ(next.ExitCode, 0) << next.Err.toStdString();
+        EXPECT_FALSE(JsonOf(next).contains(QStringLiteral("scenes")));
+        // No scene list: the end (the frame before the last).
+        EXPECT_EQ(JsonOf(next).value(QStringLiteral("position")).toString(), PositionOf(148));
+        const ProbeRun previous = RunProbe({QStringLiteral("--json"), QStringLiteral("--seek"), PositionOf(50),
+                                            QStringLiteral("--scene"), QStringLiteral("previous"), video});
+        ASSERT_EQ(previous.ExitCode, 0) << previous.Err.toStdString();
+        EXPECT_EQ(JsonOf(previous).value(QStringLiteral("position")).toString(), PositionOf(0));
+    }
+}
+
+}  // namespace
