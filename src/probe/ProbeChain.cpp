@@ -121,6 +121,10 @@ TProbeChain::TProbeChain(const TProbeChainOptions& options)
     // Every move lands on its frame.
     if (nav_->caSeekPrecision)
         nav_->caSeekPrecision->SetChecked(true);
+    if (nav_->iaSeekPrepos)
+        nav_->iaSeekPrepos->SetValue(options_.PreposMs);
+    else
+        nav_->Prepos = TMediaTime(options_.PreposMs) * 10'000;
     factory_ = std::make_unique<TMediaFactory>();
     factory_->SetGrapheMan(nav_.get());
 }
@@ -226,6 +230,8 @@ bool TProbeChain::Build(const QString& path, QString& error)
         return false;
     };
     device_ = factory_->GetDevice(path);
+    if (options_.Stage)
+        options_.Stage("device");
     if (!device_ || !device_->Ok)
         return fail(QStringLiteral("aucun périphérique pour ce fichier"));
     video_ = device_->VideoSource(0);
@@ -236,6 +242,8 @@ bool TProbeChain::Build(const QString& path, QString& error)
     if (!video_->ConnectTo(nav_.get(), nav_->MessagePort()) || !video_->TapFilter)
         return fail(QStringLiteral("flux vidéo non connecté"));
     notifier_ = video_->Notifier();
+    if (options_.Stage)
+        options_.Stage("video source connected");
 
     // The frame notifier is the last extra after the decoder, just before
     // the sink.
@@ -248,7 +256,16 @@ bool TProbeChain::Build(const QString& path, QString& error)
     if (!frames_ || !framesFilter_ || !sink_ || !sinkFilter_)
         return fail(QStringLiteral("éléments de lecture indisponibles"));
     sink_->SetSync(options_.Synchronised);
-    if (!AddFilterRenaming(graph, sinkFilter_, QStringLiteral("Video Renderer")))
+    // The renderer takes decoded pictures in any format and converts them
+    // itself: a converter before our sink. The frame notifier goes before
+    // the converter, so that the frames it holds back during a precise seek
+    // are never converted.
+    convertFilter_ = graph.Platform().CreateFilter(QStringLiteral("videoconvert"));
+    if (!convertFilter_)
+        return fail(QStringLiteral("convertisseur vidéo indisponible"));
+    if (!AddFilterRenaming(graph, sinkFilter_, QStringLiteral("Video Renderer"))
+        || !AddFilterRenaming(graph, convertFilter_, QStringLiteral("Video Converter"))
+        || !graph.ConnectDirect(IFilterGraph::PinAt(convertFilter_, 1), IFilterGraph::PinAt(sinkFilter_, 0)))
         return fail(QStringLiteral("rendu vidéo non ajouté"));
 
     videoDecoders_ = std::make_unique<TDecoderMan>();
@@ -256,8 +273,21 @@ bool TProbeChain::Build(const QString& path, QString& error)
     videoDecoders_->SetGraph(nav_.get());
     videoDecoders_->Extra3 = TFilterRec::ForInstance(QString::fromLatin1(kFramesNotifierFactoryName),
                                                      QString::fromLatin1(kFramesNotifierLongName), framesFilter_);
-    if (!videoDecoders_->ConnectThroughDecoder(video_->TapFilter, sinkFilter_))
+    if (!videoDecoders_->ConnectThroughDecoder(video_->TapFilter, convertFilter_))
         return fail(QStringLiteral("aucun décodeur pour ce flux vidéo"));
+    if (options_.Stage) {
+        // The chain from the tap to the sink, for the timings' reader.
+        QStringList names;
+        TPinPtr out = IFilterGraph::PinAt(video_->TapFilter, 1);
+        for (int i = 0; i < 12 && out; ++i) {
+            const TPinPtr in = graph.ConnectedTo(out);
+            if (!in || !in->Filter())
+                break;
+            names << in->Filter()->Name();
+            out = graph.FindPin(in->Filter(), TPinDirection::Output, {}, {}, false, 0);
+        }
+        options_.Stage(qPrintable(QStringLiteral("decoder (%1)").arg(names.join(QStringLiteral(" -> ")))));
+    }
 
     ConnectAudio();
 
@@ -288,6 +318,8 @@ bool TProbeChain::Preroll(QString& error)
     nav_->Collect = options_.CollectFrames;
     if (!nav_->Pause())
         return fail(QStringLiteral("pré-lecture impossible"));
+    if (options_.Stage)
+        options_.Stage("paused");
     if (!WaitFor([&] { return sink_->HasFrame() && nav_->FrameDuration > 1; }, options_.TimeoutMs))
         return fail(QStringLiteral("aucune image en %1 ms").arg(options_.TimeoutMs));
     // The duration may only be known once pre-rolled.

@@ -1,8 +1,8 @@
 #pragma once
 // The program's own video chain for framelift-probe: the file's device from
 // the media factory, its first video source (video stream notifier), the
-// decoder chosen by a decoder manager, the frame notifier and our video
-// sink, all in the graph of a navigation manager; the first audio source
+// decoder chosen by a decoder manager, the frame notifier and the renderer
+// (a converter and our video sink), all in the graph of a navigation manager; the first audio source
 // through its own decoder manager into a discarding sink. Frames are read
 // as the chain presents them: position text from the frame notifier and the
 // DV record forwarded in step with the frame.
@@ -17,6 +17,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TFramesNotifier;
@@ -51,6 +52,11 @@ struct TProbeChainOptions {
     bool ConnectAudio = true;   // the first audio source through its decoder
     bool Synchronised = false;  // run on the clock (false: as fast as decoding goes)
     int TimeoutMs = 10000;      // bound of every wait
+    // Pre-positioning distance of precise seeks, in milliseconds (the
+    // navigation manager's setting).
+    int PreposMs = 1000;
+    // Called after each stage of the opening, with its name (timings).
+    std::function<void(const char*)> Stage;
     bool CollectFrames = false; // keep a record of every frame presented from the pre-roll on
 };
 
@@ -113,6 +119,7 @@ private:
     TVideoSource* video_ = nullptr;
     TAudioSource* audio_ = nullptr;
     TFilterPtr framesFilter_;
+    TFilterPtr convertFilter_;
     TFilterPtr sinkFilter_;
     TFilterPtr audioConvert_;
     TFilterPtr audioSink_;

@@ -13,6 +13,7 @@
 #include "probe/StreamLister.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QSaveFile>
@@ -120,15 +121,28 @@ bool WriteImage(const QImage& image, const QString& path, QString& error)
 // and the managers, with precise navigation on.
 int RunNavigation(const TProbeOptions& options, std::FILE* out, std::FILE* err)
 {
+    // FRAMELIFT_PROBE_TIMES=1: where the time goes, on the error output.
+    const bool times = qEnvironmentVariableIntValue("FRAMELIFT_PROBE_TIMES") != 0;
+    QElapsedTimer clock;
+    clock.start();
+    auto stage = [&](const char* what) {
+        if (times)
+            Write(err, QStringLiteral("%1: %2 ms\n").arg(QLatin1String(what)).arg(clock.restart()).toUtf8());
+    };
     TProbeChainOptions chainOptions;
     chainOptions.ConnectAudio = false;  // the picture is all that is asked for
     chainOptions.TimeoutMs = options.TimeoutSeconds * 1000;
+    chainOptions.PreposMs = options.PreposMs;
+    if (times)
+        chainOptions.Stage = stage;
     TProbeChain chain(chainOptions);
     QString error;
+    stage("start");
     if (!chain.Build(options.File, error)) {
         Message(err, QStringLiteral("%1 : %2").arg(options.File, error));
         return chain.Device() && chain.Device()->Ok ? ProbeExitCannotRead : ProbeExitNoStreams;
     }
+    stage("device and connections");
     if (!chain.Video()) {
         Message(err, QStringLiteral("%1 : pas de flux vidéo").arg(options.File));
         return ProbeExitNoStreams;
@@ -137,6 +151,7 @@ int RunNavigation(const TProbeOptions& options, std::FILE* out, std::FILE* err)
         Message(err, QStringLiteral("%1 : %2").arg(options.File, error));
         return ProbeExitCannotRead;
     }
+    stage("pre-roll");
     TProbeNavMan& nav = chain.Nav();
     QString scenesPlain;
     const QJsonObject scenes = LoadSceneFile(nav, options.File, &scenesPlain);
@@ -166,6 +181,7 @@ int RunNavigation(const TProbeOptions& options, std::FILE* out, std::FILE* err)
         return ProbeExitCannotRead;
     }
 
+    stage("navigation");
     const QString position = chain.ShownPosition();
     const TProbeFrame& shown = nav.Last;
     const bool sameFrame = nav.HasLast && shown.Position == position;
@@ -183,6 +199,7 @@ int RunNavigation(const TProbeOptions& options, std::FILE* out, std::FILE* err)
         }
     }
 
+    stage("image");
     if (options.Json) {
         QJsonObject o;
         o.insert(QStringLiteral("file"), options.File);

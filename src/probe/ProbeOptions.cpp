@@ -102,6 +102,18 @@ bool ParseProbeOptions(const QStringList& arguments, TProbeOptions& options, QSt
                 return false;
             }
             options.Step = true;
+        } else if (IsOption(arg, QStringLiteral("--prepos"))) {
+            QString value;
+            if (!TakeValue(arguments, i, QStringLiteral("--prepos"), value, error))
+                return false;
+            bool ok = false;
+            options.PreposMs = value.toInt(&ok);
+            if (!ok || options.PreposMs < 0 || options.PreposMs > kProbeMaxPreposMs) {
+                error = QStringLiteral("durée invalide pour --prepos : « %1 » (millisecondes, de 0 à %2)")
+                            .arg(value)
+                            .arg(kProbeMaxPreposMs);
+                return false;
+            }
         } else if (IsOption(arg, QStringLiteral("--scene"))) {
             QString value;
             if (!TakeValue(arguments, i, QStringLiteral("--scene"), value, error))
@@ -164,6 +176,8 @@ QString ProbeUsage()
         "  --step N          puis avance de N images (recule quand N est négatif)\n"
         "  --scene next|previous  puis va à la scène suivante ou précédente du\n"
         "                    fichier de scènes (.scn) posé à côté de la vidéo\n"
+        "  --prepos MS       pré-positionnement des recherches précises, en\n"
+        "                    millisecondes (défaut 1000)\n"
         "  --grab FICHIER    enregistre l'image affichée, à sa taille d'origine\n"
         "                    (PNG ou BMP selon l'extension) ; avec --json : un objet\n"
         "                    \"position\", \"recorded\", \"timecode\", \"image\"\n"

@@ -19,6 +19,8 @@ enum TProbeExitCode : int {
 inline constexpr int kProbeDefaultTimeoutSeconds = 10;
 inline constexpr int kProbeMaxTimeoutSeconds = 3600;
 inline constexpr int kProbeMaxStepFrames = 10'000'000;
+inline constexpr int kProbeDefaultPreposMs = 1000;
+inline constexpr int kProbeMaxPreposMs = 600'000;
 
 struct TProbeOptions {
     QString File;
@@ -36,6 +38,9 @@ struct TProbeOptions {
     // After the seek and the step: to the next (+1) or previous (-1) scene
     // of the scene file beside the video; 0 for none.
     int SceneMove = 0;
+    // Pre-positioning distance of precise seeks, in milliseconds (the
+    // navigation manager's setting "SeekPrepos").
+    int PreposMs = kProbeDefaultPreposMs;
     // True when any of these is given.
     bool Navigates() const { return !SeekText.isEmpty() || Step || !GrabPath.isEmpty() || SceneMove != 0; }
 };

@@ -97,6 +97,16 @@ TEST_P(ProbeSeek, GrabbedPictureIsTheRequestedFrame)
     }
 }
 
+TEST_P(ProbeSeek, WithoutPrePositioningTheGrabbedPictureIsStillTheRequestedFrame)
+{
+    for (const int target : GetParam().targets) {
+        SCOPED_TRACE(::testing::Message() << GetParam().name << " frame " << target);
+        EXPECT_EQ(Grab({QStringLiteral("--prepos"), QStringLiteral("0"), QStringLiteral("--seek"), PositionOf(target)},
+                       PositionOf(target)),
+                  target);
+    }
+}
+
 TEST_P(ProbeSeek, StepBackOneFrameGivesTheFrameBefore)
 {
     const SeekCase& c = GetParam();
@@ -196,6 +206,10 @@ TEST_F(ProbeSeekFile, BadArgumentsAndUnwritableImagesGiveTheirExitCodes)
          QStringLiteral("--seek")},
         {"step not a number", {QStringLiteral("--step"), QStringLiteral("x"), mp4}, ProbeExitUsage,
          QStringLiteral("--step")},
+        {"negative pre-positioning", {QStringLiteral("--prepos"), QStringLiteral("-5"), mp4}, ProbeExitUsage,
+         QStringLiteral("--prepos")},
+        {"pre-positioning not a number", {QStringLiteral("--prepos=abc"), mp4}, ProbeExitUsage,
+         QStringLiteral("--prepos")},
         {"grab as jpeg", {QStringLiteral("--grab"), dir.filePath(QStringLiteral("a.jpg")), mp4}, ProbeExitUsage,
          QStringLiteral(".png")},
         {"with --frames", {QStringLiteral("--frames"), QStringLiteral("--seek"), QStringLiteral("0:00:01:00"), mp4},
