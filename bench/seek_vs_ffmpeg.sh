@@ -8,6 +8,7 @@
 # beside this script's repository, then the one on the PATH). RUNS: runs per
 # position and tool, the median is kept (default 3). The video is generated
 # once and cached in $FRAMELIFT_BENCH_DIR (default /tmp/framelift-bench).
+# FRAMELIFT_PROBE_ARGS: further probe options (for example "--prepos 0").
 #
 # Both tools land on the requested frame: the probe decodes from the key
 # frame before the target (precise navigation), ffmpeg's input seek does
@@ -43,6 +44,7 @@ if [[ ! -s "$video" ]]; then
     mv "$tmp" "$video"
 fi
 
+read -r -a probe_args <<<"${FRAMELIFT_PROBE_ARGS:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -71,7 +73,7 @@ seconds_of() {
 }
 
 echo "file: $video"
-echo "probe: $probe"
+echo "probe: $probe ${FRAMELIFT_PROBE_ARGS:-}"
 echo "runs per position and tool: $runs (median)"
 printf '%-12s %10s %10s %8s\n' position probe_s ffmpeg_s ratio
 total_probe=0
@@ -80,7 +82,7 @@ for pos in "${positions[@]}"; do
     ss=$(seconds_of "$pos")
     p=() f=()
     for ((i = 0; i < runs; i++)); do
-        p+=("$(elapsed "$probe" --seek "$pos" --grab "$work/probe.bmp" "$video")")
+        p+=("$(elapsed "$probe" "${probe_args[@]}" --seek "$pos" --grab "$work/probe.bmp" "$video")")
         f+=("$(elapsed ffmpeg -v error -nostdin -ss "$ss" -i "$video" -frames:v 1 -y "$work/ffmpeg.bmp")")
     done
     mp=$(median "${p[@]}")
