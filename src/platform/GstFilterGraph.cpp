@@ -3,6 +3,7 @@
 #include "platform/GstAutoSource.h"
 #include "platform/GstGraphFilter.h"
 #include "platform/GstPadDiscovery.h"
+#include "platform/GstZeroOrigin.h"
 #include "platform/MediaTypeFromCaps.h"
 
 #include <gst/base/gsttypefindhelper.h>
@@ -85,6 +86,7 @@ void LinkRouted(GstElement* element, GstPad* pad, TGstRouteTable* table)
 
 void OnGraphPadAdded(GstElement* element, GstPad* pad, gpointer data)
 {
+    PresentPadFromZero(element, pad);
     LinkRouted(element, pad, static_cast<TGstRouteTable*>(data));
 }
 
@@ -120,6 +122,56 @@ QString PinLabel(const GstGraphPin& pin)
 {
     auto f = pin.Owner();
     return QStringLiteral("%1.%2").arg(f ? f->Name() : QStringLiteral("?"), pin.Name());
+}
+
+// A splitter output that says it is not parsed goes through a parser even
+// when the input takes it as it is: the MPEG demultiplexers hand over their
+// packets, a picture or a sound frame spread over several of them, and a
+// decoder fed packets damages pictures and stalls on sound after a seek.
+// Outputs of a splitter that keeps its file's own timeline (`packetized`:
+// those demultiplexers) count as not parsed unless they say otherwise. The
+// best-ranked parser of the format whose output the input takes; empty when
+// none is needed or none fits.
+QString ParserForUnparsed(const GstCaps* caps, GstPad* inPad, bool packetized)
+{
+    if (!caps || !inPad || !gst_caps_is_fixed(caps) || gst_caps_get_size(caps) == 0)
+        return {};
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    const char* media = gst_structure_get_name(s);
+    if (g_str_has_prefix(media, "video/x-raw") || g_str_has_prefix(media, "audio/x-raw"))
+        return {};
+    gboolean parsed = FALSE;
+    if (gst_structure_get_boolean(s, "parsed", &parsed)) {
+        if (parsed)
+            return {};
+    } else if (!packetized || (gst_structure_get_boolean(s, "framed", &parsed) && parsed)) {
+        return {};
+    }
+    TCapsRef inCaps = TCapsRef::Adopt(gst_pad_query_caps(inPad, nullptr));
+    if (!inCaps)
+        return {};
+    GList* parsers = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_PARSER, GST_RANK_MARGINAL);
+    GList* fitting = gst_element_factory_list_filter(parsers, caps, GST_PAD_SINK, FALSE);
+    fitting = g_list_sort(fitting, gst_plugin_feature_rank_compare_func);
+    QString found;
+    for (GList* l = fitting; l && found.isEmpty(); l = l->next) {
+        auto* factory = GST_ELEMENT_FACTORY(l->data);
+        for (const GList* t = gst_element_factory_get_static_pad_templates(factory); t; t = t->next) {
+            auto* templ = static_cast<GstStaticPadTemplate*>(t->data);
+            if (templ->direction != GST_PAD_SRC)
+                continue;
+            GstCaps* out = gst_static_caps_get(&templ->static_caps);
+            const bool fits = gst_caps_can_intersect(out, inCaps.get());
+            gst_caps_unref(out);
+            if (fits) {
+                found = QString::fromUtf8(GST_OBJECT_NAME(factory));
+                break;
+            }
+        }
+    }
+    gst_plugin_feature_list_free(fitting);
+    gst_plugin_feature_list_free(parsers);
+    return found;
 }
 
 // First input pad of the connection (the first hidden element's, else the
@@ -315,8 +367,10 @@ TAddFilterResult GstFilterGraph::AddFilter(const TFilterPtr& filter, const QStri
         Fail(QStringLiteral("cannot add %1").arg(chosen));
         return TAddFilterResult::Failed;
     }
-    if (f->HasDynamicOutputs())
+    if (f->HasDynamicOutputs()) {
+        PresentFromZero(e);
         g_signal_connect(e, "pad-added", G_CALLBACK(OnGraphPadAdded), routes_.get());
+    }
     f->SetGraph(this, chosen);
     filters_.push_back(f);
     if (!Stopped())
@@ -484,6 +538,12 @@ bool GstFilterGraph::ConnectDirect(const TPinPtr& outPin, const TPinPtr& inPin)
         Fail(QStringLiteral("%1 -> %2: %3").arg(PinLabel(*out), PinLabel(*in), why));
         return false;
     }
+    if (out->Dynamic()) {
+        const bool fromZero = ZeroOriginMeasured(outOwner->Element()) > 0;
+        const QString parser = ParserForUnparsed(caps.get(), inPad.get(), fromZero);
+        if (!parser.isEmpty() && !link.AdapterFactories.contains(parser))
+            link.AdapterFactories.insert(link.AdapterFactories.isEmpty() ? 0 : 1, parser);
+    }
 
     auto dropAdapters = [&] {
         for (GstElement* a : link.Adapters) {
@@ -593,7 +653,28 @@ bool GstFilterGraph::Examine(const std::shared_ptr<GstGraphFilter>& filter)
         streams.push_back(std::move(s));
     }
     filter->SetStreams(std::move(streams));
+    MeasureOrigin(filter, chain);
     return true;
+}
+
+void GstFilterGraph::MeasureOrigin(const std::shared_ptr<GstGraphFilter>& filter,
+                                   const std::vector<std::shared_ptr<GstGraphFilter>>& chain)
+{
+    // Measured on a private copy of a file source and the splitter (or of
+    // the automatic source); a splitter fed otherwise keeps its own length.
+    GstElement* e = filter->Element();
+    PresentFromZero(e);
+    QString file, factory;
+    if (filter->IsAutoSource()) {
+        file = filter->FileName;
+    } else if (chain.size() == 2 && chain[1]->IsFileSource() && !chain[1]->IsAutoSource()) {
+        file = chain[1]->FileName;
+        factory = filter->FactoryName();
+    }
+    TTimelineMeasure measure;
+    if (!file.isEmpty())
+        measure = MeasureTimeline(file, factory, std::min(platform_.DiscoveryTimeoutMs, 5000));
+    SetZeroOriginMeasure(e, measure);
 }
 
 void GstFilterGraph::WithdrawOutputs(const std::shared_ptr<GstGraphFilter>& filter)
@@ -1035,8 +1116,11 @@ bool GstFilterGraph::GetDuration(TMediaTime& duration)
         }
     }
     int64_t best = -1;
-    for (const auto& f : filters_)
-        best = std::max(best, f->DurationNs());
+    for (const auto& f : filters_) {
+        // A splitter presented from 0 counts its length from its first frame.
+        const int64_t fromZero = f->HasDynamicOutputs() ? ZeroOriginDuration(f->Element()) : -1;
+        best = std::max(best, fromZero >= 0 ? fromZero : f->DurationNs());
+    }
     if (best >= 0) {
         duration = best / 100;
         return true;
@@ -1071,6 +1155,13 @@ GstBusSyncReply GstFilterGraph::OnBusSync(GstBus*, GstMessage* message, gpointer
 {
     auto* self = static_cast<GstFilterGraph*>(data);
     bool wanted = false;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STATE_CHANGED && GST_IS_ELEMENT(GST_MESSAGE_SRC(message))) {
+        // A splitter that stopped streaming learns its origin again when it starts.
+        GstState oldState, newState;
+        gst_message_parse_state_changed(message, &oldState, &newState, nullptr);
+        if (newState <= GST_STATE_READY && oldState > newState)
+            RestartZeroOrigin(GST_ELEMENT(GST_MESSAGE_SRC(message)));
+    }
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
     case GST_MESSAGE_ERROR:

@@ -128,6 +128,8 @@ private:
     bool ConnectVia(const std::shared_ptr<GstGraphPin>& out, const std::shared_ptr<GstGraphPin>& in,
                     const TFilterChooser& chooser, int depth, QStringList& used);
     bool Examine(const std::shared_ptr<GstGraphFilter>& filter);
+    void MeasureOrigin(const std::shared_ptr<GstGraphFilter>& filter,
+                       const std::vector<std::shared_ptr<GstGraphFilter>>& chain);
     std::vector<std::shared_ptr<GstGraphFilter>> UpstreamOf(const std::shared_ptr<GstGraphFilter>& filter) const;
     bool IsUpstream(const GstGraphFilter* filter, const GstGraphFilter* of) const;
     void WithdrawOutputs(const std::shared_ptr<GstGraphFilter>& filter);

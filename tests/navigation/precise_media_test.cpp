@@ -49,15 +49,10 @@ const FormatCase kFormats[] = {
     {"MjpegAvi", TestMedia::Preset::MjpegAvi, "avidemux", "jpegdec", 25, {1, 2, 12, 22, 23}},
 };
 
-// MPEG-2 transport and program streams. Their demultiplexers keep the file's
+// MPEG-2 transport and program streams: their demultiplexers keep the file's
 // own timeline, which starts at the first time stamp (0.74 s and 0.54 s in
-// these files): the first segment starts there, seeks past that point are
-// taken on that timeline, seeks before it restart the segment time at 0,
-// while the graph's duration is the length from 0. The frame notifier's
-// positions therefore jump between the two timelines (the first frame reads
-// 0:00:00:18 in the transport stream) and targets are met 13 to 18 frames
-// early or, near the end, sent to the end. Disabled until the graph layer
-// presents these streams from 0; run them with --gtest_also_run_disabled_tests.
+// these files); the graph presents them from 0, so frame indexes, seeks,
+// positions and the duration agree as in the other containers.
 const FormatCase kStartOffsetFormats[] = {
     {"Mpeg2Ts", TestMedia::Preset::Mpeg2Ts, "tsdemux", "avdec_mpeg2video", 50, {1, 2, 11, 12, 13, 24, 25, 47, 48}},
     {"Mpeg2Ps", TestMedia::Preset::Mpeg2Ps, "mpegpsdemux", "avdec_mpeg2video", 50, {1, 2, 11, 12, 13, 36, 47, 48}},
@@ -163,7 +158,7 @@ TEST_P(PreciseNavigation, TypedPositionsAndTenFrameStepsAreExact)
 
 INSTANTIATE_TEST_SUITE_P(Formats, PreciseNavigation, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_StartOffset, PreciseNavigation, ::testing::ValuesIn(kStartOffsetFormats),
+INSTANTIATE_TEST_SUITE_P(StartOffset, PreciseNavigation, ::testing::ValuesIn(kStartOffsetFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The H.264 file alone: timing, pre-positioning, playback, redraw.

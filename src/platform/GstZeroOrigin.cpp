@@ -1,0 +1,572 @@
+#include "platform/GstZeroOrigin.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+const char kStateKey[] = "framelift-zero-origin";
+const char kPadKindKey[] = "framelift-zero-origin-kind";
+
+// A seek that landed late is asked again this much further back than the
+// distance it overshot, so that the key frame before the position is read.
+constexpr int64_t kKeyFrameAllowanceNs = 1'000'000'000;
+constexpr int64_t kMaxMarginNs = 30'000'000'000;
+// A first picture this close after the position asked for is on time.
+constexpr int64_t kLandingToleranceNs = 5'000'000;
+constexpr int kMaxReseeks = 2;
+
+struct TZeroOrigin {
+    std::mutex Mutex;
+    std::atomic<bool> Active{false};        // origin known and not 0
+    std::atomic<bool> Dropping{false};      // output held back until a seek asked again flushes
+    std::atomic<bool> LandingArmed{false};  // the next picture tells where a seek landed
+    std::atomic<int64_t> DurationNs{-1};    // measured length from the first frame
+    std::atomic<int64_t> MeasuredOriginNs{-1};
+
+    // Guarded by Mutex.
+    int64_t OriginNs = -1;  // stream time of the run's first segment; -1 none yet
+    int64_t OffsetNs = 0;   // buffer time minus stream time in that segment
+    // The last seek asked for, on the splitter's timeline.
+    int64_t RequestNs = -1;  // buffer time of the position; -1 none
+    guint32 RequestSeqnum = GST_SEQNUM_INVALID;
+    double Rate = 1.0;
+    GstSeekFlags Flags = GST_SEEK_FLAG_NONE;
+    GstSeekType StopType = GST_SEEK_TYPE_NONE;
+    int64_t Stop = -1;
+    bool CheckLanding = false;  // arms LandingArmed at the next segment
+    int Reseeks = 0;
+    guint32 ReseekSeqnum = GST_SEQNUM_INVALID;
+    bool ReseekSent = false;
+    int64_t MarginNs = 0;  // learned: how far before the position seeks are asked
+
+    void ClearRequest()
+    {
+        RequestNs = -1;
+        RequestSeqnum = GST_SEQNUM_INVALID;
+        CheckLanding = false;
+        Reseeks = 0;
+        ReseekSeqnum = GST_SEQNUM_INVALID;
+        ReseekSent = false;
+        LandingArmed.store(false);
+        Dropping.store(false);
+    }
+};
+
+TZeroOrigin* StateOf(GstElement* element)
+{
+    return element ? static_cast<TZeroOrigin*>(g_object_get_data(G_OBJECT(element), kStateKey)) : nullptr;
+}
+
+bool IsVideoPad(GstPad* pad)
+{
+    // 1: video, 2: something else; cached on the pad once its format is known.
+    const auto kind = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(pad), kPadKindKey));
+    if (kind != 0)
+        return kind == 1;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        return false;
+    const GstStructure* s = gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    const bool video = s && g_str_has_prefix(gst_structure_get_name(s), "video/");
+    gst_caps_unref(caps);
+    g_object_set_data(G_OBJECT(pad), kPadKindKey, GINT_TO_POINTER(video ? 1 : 2));
+    return video;
+}
+
+// --- Seeks asked again --------------------------------------------------------
+
+struct TReseek {
+    GstPad* Pad;  // owned reference
+    GstEvent* Event;  // owned until sent
+    TZeroOrigin* State;
+    guint32 Seqnum;
+};
+
+void SendReseek(GstElement*, gpointer data)
+{
+    auto* r = static_cast<TReseek*>(data);
+    bool current;
+    {
+        std::lock_guard lock(r->State->Mutex);
+        current = r->State->ReseekSeqnum == r->Seqnum;
+        if (current)
+            r->State->ReseekSent = true;
+    }
+    GstEvent* event = r->Event;
+    r->Event = nullptr;
+    if (current)
+        gst_pad_send_event(r->Pad, event);
+    else
+        gst_event_unref(event);
+}
+
+void FreeReseek(gpointer data)
+{
+    auto* r = static_cast<TReseek*>(data);
+    if (r->Event)
+        gst_event_unref(r->Event);
+    gst_object_unref(r->Pad);
+    delete r;
+}
+
+// Called with the state locked, for the first picture after the segment of a
+// seek. Returns true when the seek is asked again (the picture is dropped).
+bool CheckLanding(GstElement* splitter, GstPad* pad, TZeroOrigin* z, GstClockTime pts)
+{
+    if (z->RequestNs < 0 || z->Rate <= 0 || z->Reseeks >= kMaxReseeks)
+        return false;
+    const int64_t overshoot = int64_t(pts) - z->RequestNs;
+    if (overshoot <= kLandingToleranceNs)
+        return false;
+    const int64_t positionNs = z->RequestNs - z->OffsetNs;  // on the splitter's stream timeline
+    if (positionNs - z->MarginNs <= 0)
+        return false;  // asked from the very start already: nothing earlier to ask for
+    z->MarginNs = std::min(z->MarginNs + overshoot + kKeyFrameAllowanceNs, kMaxMarginNs);
+    const int64_t start = std::max<int64_t>(positionNs - z->MarginNs, 0);
+    GstEvent* seek = gst_event_new_seek(z->Rate, GST_FORMAT_TIME, z->Flags, GST_SEEK_TYPE_SET, start, z->StopType,
+                                        z->Stop);
+    ++z->Reseeks;
+    z->ReseekSeqnum = gst_event_get_seqnum(seek);
+    z->ReseekSent = false;
+    z->CheckLanding = true;
+    z->Dropping.store(true);
+    auto* r = new TReseek{GST_PAD(gst_object_ref(pad)), seek, z, z->ReseekSeqnum};
+    gst_element_call_async(splitter, SendReseek, r, FreeReseek);
+    return true;
+}
+
+// --- Probes -----------------------------------------------------------------
+
+GstEvent* RebasedSegment(GstEvent* event, TZeroOrigin* z)
+{
+    const GstSegment* in = nullptr;
+    gst_event_parse_segment(event, &in);
+    if (!in || in->format != GST_FORMAT_TIME)
+        return nullptr;
+    std::lock_guard lock(z->Mutex);
+    if (z->OriginNs < 0) {
+        if (!GST_CLOCK_TIME_IS_VALID(in->time) || !GST_CLOCK_TIME_IS_VALID(in->start))
+            return nullptr;
+        z->OriginNs = int64_t(in->time);
+        z->OffsetNs = int64_t(in->start) - int64_t(in->time);
+        z->Active.store(z->OriginNs > 0);
+    }
+    if (z->OriginNs == 0 || !GST_CLOCK_TIME_IS_VALID(in->start))
+        return nullptr;
+    GstSegment segment;
+    gst_segment_copy_into(in, &segment);
+    int64_t start = int64_t(in->start);
+    // The segment starts where the seek asked, wherever the splitter began
+    // reading: what comes before is clipped downstream.
+    if (z->RequestNs >= 0 && in->rate > 0 && z->RequestNs > start) {
+        start = z->RequestNs;
+        if (GST_CLOCK_TIME_IS_VALID(in->stop))
+            start = std::min<int64_t>(start, int64_t(in->stop));
+    }
+    segment.start = guint64(start);
+    segment.position = guint64(start);
+    segment.time = guint64(std::max<int64_t>(start - z->OffsetNs - z->OriginNs, 0));
+    if (z->CheckLanding) {
+        z->CheckLanding = false;
+        z->LandingArmed.store(true);
+    }
+    GstEvent* out = gst_event_new_segment(&segment);
+    gst_event_set_seqnum(out, gst_event_get_seqnum(event));
+    return out;
+}
+
+// Returns the seek to send instead (null: unchanged).
+GstEvent* ShiftedSeek(GstEvent* event, TZeroOrigin* z)
+{
+    gdouble rate;
+    GstFormat format;
+    GstSeekFlags flags;
+    GstSeekType startType, stopType;
+    gint64 start, stop;
+    gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
+    const guint32 seqnum = gst_event_get_seqnum(event);
+    std::lock_guard lock(z->Mutex);
+    if (seqnum != GST_SEQNUM_INVALID && seqnum == z->ReseekSeqnum)
+        return nullptr;  // our own
+    if (format != GST_FORMAT_TIME || z->OriginNs <= 0)
+        return nullptr;
+    // The same seek again, through another output of the splitter (a
+    // pipeline asks every sink): moved the same way, the request kept.
+    const bool again = seqnum != GST_SEQNUM_INVALID && seqnum == z->RequestSeqnum;
+    if (!again)
+        z->ClearRequest();
+    const int64_t origin = z->OriginNs;
+    if (stopType == GST_SEEK_TYPE_SET && stop >= 0)
+        stop += origin;
+    if (startType == GST_SEEK_TYPE_SET && start >= 0 && again) {
+        start = rate > 0 ? std::max<int64_t>(start + origin - z->MarginNs, 0) : start + origin;
+    } else if (startType == GST_SEEK_TYPE_SET && start >= 0) {
+        const int64_t position = start + origin;
+        z->RequestNs = position + z->OffsetNs;
+        z->RequestSeqnum = seqnum;
+        z->Rate = rate;
+        z->Flags = flags;
+        z->StopType = stopType;
+        z->Stop = stop;
+        z->CheckLanding = rate > 0;
+        start = rate > 0 ? std::max<int64_t>(position - z->MarginNs, 0) : position;
+    }
+    GstEvent* out = gst_event_new_seek(rate, format, flags, startType, start, stopType, stop);
+    gst_event_set_seqnum(out, seqnum);
+    return out;
+}
+
+// A gap that ends before the position a seek asked for: a splitter that
+// read from further back reports the streams it has no data for yet; a sink
+// would take it as its first frame and pre-roll without a picture.
+bool GapBeforeRequest(GstEvent* event, TZeroOrigin* z)
+{
+    if (!z->Active.load())
+        return false;
+    GstClockTime timestamp, duration;
+    gst_event_parse_gap(event, &timestamp, &duration);
+    if (!GST_CLOCK_TIME_IS_VALID(timestamp))
+        return false;
+    const GstClockTime end = timestamp + (GST_CLOCK_TIME_IS_VALID(duration) ? duration : 0);
+    std::lock_guard lock(z->Mutex);
+    return z->RequestNs >= 0 && int64_t(end) < z->RequestNs;
+}
+
+GstPadProbeReturn OnEvent(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    auto* z = static_cast<TZeroOrigin*>(data);
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    GstEvent* out = nullptr;
+    switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_SEGMENT:
+        out = RebasedSegment(event, z);
+        break;
+    case GST_EVENT_SEEK:
+        out = ShiftedSeek(event, z);
+        break;
+    case GST_EVENT_FLUSH_STOP:
+        if (z->Dropping.load()) {
+            std::lock_guard lock(z->Mutex);
+            if (z->ReseekSent) {
+                z->ReseekSent = false;
+                z->Dropping.store(false);
+            }
+        }
+        break;
+    case GST_EVENT_EOS:
+        // The end of a run that is about to be asked again.
+        if (z->Dropping.load())
+            return GST_PAD_PROBE_DROP;
+        break;
+    case GST_EVENT_GAP:
+        if (z->Dropping.load() || GapBeforeRequest(event, z))
+            return GST_PAD_PROBE_DROP;
+        break;
+    default:
+        break;
+    }
+    if (out) {
+        gst_event_unref(event);
+        GST_PAD_PROBE_INFO_DATA(info) = out;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+struct TPadProbeData {
+    GstElement* Splitter;  // not owned: the pad's parent
+    TZeroOrigin* State;
+};
+
+GstPadProbeReturn OnBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    auto* d = static_cast<TPadProbeData*>(data);
+    TZeroOrigin* z = d->State;
+    if (!z->Active.load(std::memory_order_relaxed))
+        return GST_PAD_PROBE_OK;
+    if (z->Dropping.load())
+        return GST_PAD_PROBE_DROP;
+    if (!z->LandingArmed.load())
+        return GST_PAD_PROBE_OK;
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    if (!GST_CLOCK_TIME_IS_VALID(pts) || !IsVideoPad(pad))
+        return GST_PAD_PROBE_OK;
+    std::lock_guard lock(z->Mutex);
+    if (!z->LandingArmed.exchange(false))
+        return GST_PAD_PROBE_OK;
+    return CheckLanding(d->Splitter, pad, z, pts) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn OnQuery(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    auto* z = static_cast<TZeroOrigin*>(data);
+    if (!z->Active.load())
+        return GST_PAD_PROBE_OK;
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    switch (GST_QUERY_TYPE(query)) {
+    case GST_QUERY_POSITION: {
+        GstFormat format;
+        gint64 position;
+        gst_query_parse_position(query, &format, &position);
+        int64_t origin;
+        {
+            std::lock_guard lock(z->Mutex);
+            origin = z->OriginNs;
+        }
+        if (format == GST_FORMAT_TIME && position >= 0 && origin > 0)
+            gst_query_set_position(query, format, std::max<gint64>(position - origin, 0));
+        break;
+    }
+    case GST_QUERY_DURATION: {
+        GstFormat format;
+        gst_query_parse_duration(query, &format, nullptr);
+        const int64_t duration = z->DurationNs.load();
+        if (format == GST_FORMAT_TIME && duration >= 0)
+            gst_query_set_duration(query, format, duration);
+        break;
+    }
+    default:
+        break;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+}  // namespace
+
+void PresentFromZero(GstElement* splitter)
+{
+    if (!splitter || StateOf(splitter))
+        return;
+    g_object_set_data_full(G_OBJECT(splitter), kStateKey, new TZeroOrigin,
+                           [](gpointer p) { delete static_cast<TZeroOrigin*>(p); });
+}
+
+void PresentPadFromZero(GstElement* splitter, GstPad* pad)
+{
+    TZeroOrigin* z = StateOf(splitter);
+    if (!z || !pad || GST_PAD_DIRECTION(pad) != GST_PAD_SRC || g_object_get_data(G_OBJECT(pad), kStateKey))
+        return;
+    g_object_set_data(G_OBJECT(pad), kStateKey, z);
+    gst_pad_add_probe(pad,
+                      GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_UPSTREAM
+                                      | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                      OnEvent, z, nullptr);
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_QUERY_UPSTREAM | GST_PAD_PROBE_TYPE_PULL), OnQuery,
+                      z, nullptr);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnBuffer, new TPadProbeData{splitter, z},
+                      [](gpointer p) { delete static_cast<TPadProbeData*>(p); });
+}
+
+void RestartZeroOrigin(GstElement* splitter)
+{
+    TZeroOrigin* z = StateOf(splitter);
+    if (!z)
+        return;
+    std::lock_guard lock(z->Mutex);
+    z->ClearRequest();
+    z->OriginNs = -1;
+    z->OffsetNs = 0;
+    z->Active.store(false);
+}
+
+void SetZeroOriginMeasure(GstElement* splitter, const TTimelineMeasure& measure)
+{
+    TZeroOrigin* z = StateOf(splitter);
+    if (!z)
+        return;
+    const bool shifted = measure.Ok && measure.OriginNs > 0;
+    z->MeasuredOriginNs.store(measure.Ok ? measure.OriginNs : -1);
+    z->DurationNs.store(shifted && measure.DurationNs >= 0 ? measure.DurationNs : -1);
+}
+
+int64_t ZeroOriginMeasured(GstElement* splitter)
+{
+    TZeroOrigin* z = StateOf(splitter);
+    return z ? z->MeasuredOriginNs.load() : -1;
+}
+
+int64_t ZeroOriginDuration(GstElement* splitter)
+{
+    TZeroOrigin* z = StateOf(splitter);
+    return z ? z->DurationNs.load() : -1;
+}
+
+// --- Measuring a file's timeline ---------------------------------------------
+
+namespace {
+
+struct TMeasure {
+    std::mutex Mutex;
+    GstElement* Pipeline = nullptr;
+    bool HaveOrigin = false;
+    int64_t OriginNs = -1;
+    // Per kind (0 pictures, 1 the rest): stream times seen, latest last, and
+    // the furthest end known from a duration.
+    std::vector<int64_t> Times[2];
+    int64_t End[2] = {-1, -1};
+};
+
+constexpr size_t kMaxTimes = 4096;
+
+struct TMeasurePad {
+    TMeasure* Measure;
+    GstSegment Segment;
+    bool HaveSegment = false;
+    bool Video = false;
+};
+
+GstPadProbeReturn OnMeasureData(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    auto* p = static_cast<TMeasurePad*>(data);
+    TMeasure* m = p->Measure;
+    if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            const GstSegment* s = nullptr;
+            gst_event_parse_segment(event, &s);
+            if (s && s->format == GST_FORMAT_TIME) {
+                std::lock_guard lock(m->Mutex);
+                gst_segment_copy_into(s, &p->Segment);
+                p->HaveSegment = true;
+                p->Video = IsVideoPad(pad);
+                if (!m->HaveOrigin && GST_CLOCK_TIME_IS_VALID(s->time)) {
+                    m->HaveOrigin = true;
+                    m->OriginNs = int64_t(s->time);
+                }
+            }
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    std::lock_guard lock(m->Mutex);
+    if (!p->HaveSegment || !GST_CLOCK_TIME_IS_VALID(pts) || !GST_CLOCK_TIME_IS_VALID(p->Segment.start))
+        return GST_PAD_PROBE_OK;
+    const int64_t t = int64_t(pts) - int64_t(p->Segment.start) + int64_t(p->Segment.time);
+    const int kind = p->Video ? 0 : 1;
+    std::vector<int64_t>& times = m->Times[kind];
+    if (times.size() >= kMaxTimes)
+        times.erase(times.begin(), times.begin() + kMaxTimes / 2);
+    times.push_back(t);
+    if (GST_BUFFER_DURATION_IS_VALID(buffer))
+        m->End[kind] = std::max(m->End[kind], t + int64_t(GST_BUFFER_DURATION(buffer)));
+    return GST_PAD_PROBE_OK;
+}
+
+void OnMeasurePadAdded(GstElement*, GstPad* pad, gpointer data)
+{
+    auto* m = static_cast<TMeasure*>(data);
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    if (!sink)
+        return;
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(m->Pipeline), sink);
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    auto* p = new TMeasurePad{m, {}, false, false};
+    gst_segment_init(&p->Segment, GST_FORMAT_UNDEFINED);
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      OnMeasureData, p, [](gpointer x) { delete static_cast<TMeasurePad*>(x); });
+    gst_element_sync_state_with_parent(sink);
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+}
+
+// The end of the last sample of a kind: the latest time plus its duration,
+// or plus the smallest spacing of the times seen when samples carry none.
+int64_t EndOf(std::vector<int64_t> times, int64_t end)
+{
+    if (times.empty())
+        return end;
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    int64_t gap = -1;
+    for (size_t i = 1; i < times.size(); ++i) {
+        const int64_t g = times[i] - times[i - 1];
+        if (g > 0 && (gap < 0 || g < gap))
+            gap = g;
+    }
+    return std::max(end, times.back() + std::max<int64_t>(gap, 0));
+}
+
+}  // namespace
+
+TTimelineMeasure MeasureTimeline(const QString& fileName, const QString& factory, int timeoutMs)
+{
+    TTimelineMeasure result;
+    TMeasure m;
+    m.Pipeline = gst_pipeline_new(nullptr);
+    gst_object_ref_sink(m.Pipeline);
+    GstElement* source = gst_element_factory_make("filesrc", nullptr);
+    GstElement* splitter = gst_element_factory_make(factory.isEmpty() ? "parsebin" : factory.toUtf8().constData(),
+                                                    nullptr);
+    if (!source || !splitter) {
+        if (source)
+            gst_object_unref(gst_object_ref_sink(source));
+        if (splitter)
+            gst_object_unref(gst_object_ref_sink(splitter));
+        gst_object_unref(m.Pipeline);
+        return result;
+    }
+    g_object_set(source, "location", QFile::encodeName(fileName).constData(), nullptr);
+    gst_bin_add_many(GST_BIN(m.Pipeline), source, splitter, nullptr);
+    g_signal_connect(splitter, "pad-added", G_CALLBACK(OnMeasurePadAdded), &m);
+    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(m.Pipeline));
+    bool ended = false;
+    bool failed = !gst_element_link(source, splitter)
+                  || gst_element_set_state(m.Pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 1));
+    bool tailAsked = false;
+    while (!failed && !ended && std::chrono::steady_clock::now() < deadline) {
+        GstMessage* msg = gst_bus_timed_pop_filtered(bus, 10 * GST_MSECOND,
+                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (msg) {
+            failed = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR;
+            ended = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
+            gst_message_unref(msg);
+            break;
+        }
+        int64_t origin;
+        {
+            std::lock_guard lock(m.Mutex);
+            if (!m.HaveOrigin)
+                continue;
+            origin = m.OriginNs;
+        }
+        if (origin == 0)
+            break;  // nothing to move: the length is the splitter's own
+        if (!tailAsked) {
+            // Straight to the last seconds, on the splitter's timeline.
+            tailAsked = true;
+            gint64 duration = -1;
+            if (gst_element_query_duration(m.Pipeline, GST_FORMAT_TIME, &duration) && duration > 0) {
+                const gint64 tail = origin + duration - 2 * gint64(GST_SECOND);
+                if (tail > origin)
+                    gst_element_seek_simple(m.Pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, tail);
+            }
+        }
+    }
+    gst_element_set_state(m.Pipeline, GST_STATE_NULL);
+    gst_object_unref(bus);
+    gst_object_unref(m.Pipeline);
+
+    if (!m.HaveOrigin)
+        return result;
+    result.Ok = true;
+    result.OriginNs = m.OriginNs;
+    if (m.OriginNs != 0 && ended) {
+        const int kind = m.Times[0].empty() && m.End[0] < 0 ? 1 : 0;
+        const int64_t end = EndOf(m.Times[kind], m.End[kind]);
+        if (end > m.OriginNs)
+            result.DurationNs = end - m.OriginNs;
+    }
+    return result;
+}
