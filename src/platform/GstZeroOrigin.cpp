@@ -413,6 +413,7 @@ struct TMeasure {
 };
 
 constexpr size_t kMaxTimes = 4096;
+constexpr std::chrono::milliseconds kOriginWait{2000};
 
 struct TMeasurePad {
     TMeasure* Measure;
@@ -523,7 +524,8 @@ TTimelineMeasure MeasureTimeline(const QString& fileName, const QString& factory
     bool failed = !gst_element_link(source, splitter)
                   || gst_element_set_state(m.Pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 1));
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + std::chrono::milliseconds(std::max(timeoutMs, 1));
     bool tailAsked = false;
     while (!failed && !ended && std::chrono::steady_clock::now() < deadline) {
         GstMessage* msg = gst_bus_timed_pop_filtered(bus, 10 * GST_MSECOND,
@@ -537,8 +539,11 @@ TTimelineMeasure MeasureTimeline(const QString& fileName, const QString& factory
         int64_t origin;
         {
             std::lock_guard lock(m.Mutex);
-            if (!m.HaveOrigin)
+            if (!m.HaveOrigin) {
+                if (std::chrono::steady_clock::now() - started > kOriginWait)
+                    break;  // a splitter that says nothing of its timeline
                 continue;
+            }
             origin = m.OriginNs;
         }
         if (origin == 0)

@@ -26,9 +26,12 @@ void PrintTo(const OriginCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// An empty splitter: the automatic source.
 const OriginCase kShifted[] = {
     {"Mpeg2Ts", TestMedia::Preset::Mpeg2Ts, "tsdemux", 50},
     {"Mpeg2Ps", TestMedia::Preset::Mpeg2Ps, "mpegpsdemux", 50},
+    {"Mpeg2TsAutomaticSource", TestMedia::Preset::Mpeg2Ts, "", 50},
+    {"Mpeg2PsAutomaticSource", TestMedia::Preset::Mpeg2Ps, "", 50},
 };
 
 // An appsink taking raw audio, keeping its last sample.
@@ -72,12 +75,23 @@ public:
             return false;
         }
         graph = GstGraphPlatform::Instance().CreateGraph();
-        SourceChain c = OpenWithSplitter(*graph, file, QString::fromLatin1(splitter));
-        if (!c.Splitter)
-            return false;
-        if (!graph->ConnectDirect(IFilterGraph::PinAt(c.Source, 0), IFilterGraph::PinAt(c.Splitter, 0))) {
-            ADD_FAILURE() << graph->LastError().toStdString();
-            return false;
+        SourceChain c;
+        if (*splitter) {
+            c = OpenWithSplitter(*graph, file, QString::fromLatin1(splitter));
+            if (!c.Splitter)
+                return false;
+            if (!graph->ConnectDirect(IFilterGraph::PinAt(c.Source, 0), IFilterGraph::PinAt(c.Splitter, 0))) {
+                ADD_FAILURE() << graph->LastError().toStdString();
+                return false;
+            }
+        } else {
+            // The automatic source: its own splitter and parsers inside.
+            c.Source = c.Splitter = graph->Platform().CreateFilter(QStringLiteral("frameliftautosource"));
+            if (!c.Source || !graph->LoadFile(c.Source, file)
+                || graph->AddFilter(c.Source, QStringLiteral("LAV Splitter Source")) != TAddFilterResult::Ok) {
+                ADD_FAILURE() << graph->LastError().toStdString();
+                return false;
+            }
         }
         videoSink = MakeVideoSink(false);
         EXPECT_EQ(graph->AddFilter(videoSink, QStringLiteral("Renderer")), TAddFilterResult::Ok);
