@@ -14,6 +14,11 @@
 // corresponding pin (matched by stream id, else by pad name). Pads without a
 // connection stay unlinked.
 //
+// Splitters that keep their file's own timeline (MPEG transport and program
+// streams) are presented on a timeline that starts at 0, one origin per
+// splitter, and report the length from their first frame (GstZeroOrigin.h).
+// Outputs that are not parsed go through a parser.
+//
 // Bus messages are handed to the thread that made the graph (the
 // user-interface thread) as Qt events: completion, errors and the progress
 // of state changes. A seek or rate change asked for while the pipeline is
