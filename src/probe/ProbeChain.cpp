@@ -362,8 +362,19 @@ bool TProbeChain::ReadAllFrames(QList<TProbeFrame>& frames, QString& error)
 
 bool TProbeChain::WaitForNewFrame(std::uint64_t drawnBefore, QString& error)
 {
-    if (!WaitFor([&] { return !nav_->PreciseSeekPending() && sink_->FramesDrawn() > drawnBefore; },
-                 options_.TimeoutMs)) {
+    const bool arrived = WaitFor(
+        [&] {
+            return (!nav_->PreciseSeekPending() && sink_->FramesDrawn() > drawnBefore) || nav_->Completed
+                   || frames_->StreamEnded();
+        },
+        options_.TimeoutMs);
+    if (arrived && sink_->FramesDrawn() <= drawnBefore) {
+        // The stream ended while the frames were held back: the file is
+        // shorter than it says (cut short).
+        error = QStringLiteral("le fichier se termine avant l'image demandée");
+        return false;
+    }
+    if (!arrived) {
         error = QStringLiteral("l'image demandée n'est pas arrivée en %1 ms").arg(options_.TimeoutMs);
         return false;
     }
@@ -374,6 +385,7 @@ bool TProbeChain::WaitForNewFrame(std::uint64_t drawnBefore, QString& error)
 
 bool TProbeChain::SeekPrecisely(TMediaTime t, QString& error)
 {
+    nav_->Completed = false;
     const std::uint64_t before = sink_->FramesDrawn();
     nav_->PreciseSeek(t);
     return WaitForNewFrame(before, error);
@@ -383,6 +395,7 @@ bool TProbeChain::Step(int frames, QString& error)
 {
     if (frames == 0)
         return true;
+    nav_->Completed = false;
     const std::uint64_t before = sink_->FramesDrawn();
     const TMediaTime delta = TMediaTime(frames < 0 ? -frames : frames) * nav_->FrameDuration;
     if (frames > 0)
@@ -394,6 +407,7 @@ bool TProbeChain::Step(int frames, QString& error)
 
 bool TProbeChain::MoveScene(int direction, QString& error)
 {
+    nav_->Completed = false;
     const std::uint64_t before = sink_->FramesDrawn();
     const TMediaTime from = frames_->Position();
     if (direction > 0)

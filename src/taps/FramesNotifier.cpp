@@ -82,6 +82,9 @@ struct TFramesNotifierGlue {
             tap->SetStopping(false);
             tap->Flushed();
             break;
+        case GST_EVENT_EOS:
+            tap->streamEnded_.store(true);
+            break;
         case GST_EVENT_SEGMENT: {
             const GstSegment* segment = nullptr;
             gst_event_parse_segment(event, &segment);
@@ -344,12 +347,14 @@ void TFramesNotifier::StartStreaming()
     firstSample_ = true;
     restarted_ = true;
     lastTextSlot_ = -1;
+    streamEnded_.store(false);
 }
 
 void TFramesNotifier::Flushed()
 {
     std::lock_guard lock(stateMutex_);
     restarted_ = true;
+    streamEnded_.store(false);
 }
 
 bool TFramesNotifier::SetMediaType(const GstCaps* caps)

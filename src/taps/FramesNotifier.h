@@ -90,6 +90,10 @@ public:
 
     // Text of the last frame (empty after a start of streaming).
     QString LastPositionText() const;
+    // The end of the stream passed since streaming started or the last
+    // flush (a paused graph reports no completion: a precise seek whose
+    // target lies past the data learns here that no frame will come).
+    bool StreamEnded() const { return streamEnded_.load(); }
     // Sent messages given up because the element was stopping or flushing.
     std::uint64_t GivenUpSends() const { return givenUpSends_.load(); }
     // Description of this element's input type.
@@ -122,6 +126,7 @@ private:
 
     GstElement* element_ = nullptr;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> streamEnded_{false};
     std::atomic<std::uint64_t> givenUpSends_{0};
 
     // Set from the user-interface thread.

@@ -227,6 +227,33 @@ TEST_F(ProbeSeekFile, BadArgumentsAndUnwritableImagesGiveTheirExitCodes)
     EXPECT_FALSE(QFileInfo::exists(missingFolder));
 }
 
+TEST_F(ProbeSeekFile, FileCutShortEndsBeforeTheRequestedFrameWithoutWaiting)
+{
+    // The container announces six seconds, the data stops near the middle.
+    const QString mkv = TestMedia::Path(TestMedia::Preset::H264Mkv);
+    ASSERT_FALSE(mkv.isEmpty()) << TestMedia::LastError().toStdString();
+    QFile in(mkv);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QString cut = dir.filePath(QStringLiteral("cut.mkv"));
+    {
+        QFile out(cut);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.read(in.size() / 2));
+    }
+    const QString png = dir.filePath(QStringLiteral("cut.png"));
+    const ProbeRun run = RunProbe({QStringLiteral("--seek"), PositionOf(140), QStringLiteral("--grab"), png,
+                                   QStringLiteral("--timeout"), QStringLiteral("30"), cut});
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, ProbeExitCannotRead) << run.Out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(run.Err).contains(QStringLiteral("se termine avant"))) << run.Err.toStdString();
+    EXPECT_LT(run.ElapsedMs, 10000) << "waited for the time-out instead of the end of the stream";
+    EXPECT_FALSE(QFileInfo::exists(png));
+    // A frame that the data still holds is found.
+    const ProbeRun early = RunProbe({QStringLiteral("--seek"), PositionOf(20), QStringLiteral("--grab"), png, cut});
+    EXPECT_EQ(early.ExitCode, 0) << early.Err.toStdString();
+    EXPECT_EQ(ReadFrameMark(QImage(png)), 20);
+}
+
 // ---------------------------------------------------------------------------
 // Scenes
 

@@ -132,12 +132,14 @@ TEST_P(FramesNotifierSegments, MatroskaSecondSegmentKeepsThePositionsOfTheShownF
     // The situation this test is about: a segment arrived between frames.
     EXPECT_GT(shown.back().segments, shown.front().segments) << "the demuxer sent no further segment";
     ExpectPositionsOfMarks(shown, kPalFrame);
+    EXPECT_TRUE(frames.fn->StreamEnded());
 
     // A flushing seek back to the start, then to the middle: the positions
     // are those of the pictures again.
     ASSERT_TRUE(p.SetState(GST_STATE_PAUSED));
     frames.Take();
     ASSERT_TRUE(p.Seek(0)) << p.Error().toStdString();
+    EXPECT_FALSE(frames.fn->StreamEnded()) << "the flush starts a new run";
     shown = frames.Take();
     ASSERT_FALSE(shown.empty());
     ExpectPositionsOfMarks(shown, kPalFrame);
