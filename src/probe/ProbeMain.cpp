@@ -310,6 +310,10 @@ int RunProbe(const QStringList& arguments, std::FILE* out, std::FILE* err)
             } else {
                 // The media tree cannot open this video stream: its
                 // compressed frames, read from the file.
+                Message(err, QStringLiteral("%1 : avertissement : la chaîne de lecture ne s'ouvre pas (%2), "
+                                            "images lues dans le fichier sans décodage")
+                                 .arg(options.File, chainError.isEmpty() ? QStringLiteral("pas de flux vidéo")
+                                                                         : chainError));
                 frames = ReadFrames(options.File, *video, timeoutMs);
             }
             if (!frames.Complete) {
