@@ -409,18 +409,12 @@ bool TProbeChain::MoveScene(int direction, QString& error)
 {
     nav_->Completed = false;
     const std::uint64_t before = sink_->FramesDrawn();
-    const TMediaTime from = frames_->Position();
+    // Every scene move is a seek (the start or the end without scenes):
+    // a frame is drawn anew.
     if (direction > 0)
         nav_->NextScene();
     else
         nav_->PreviousScene();
-    // Already on the scene's frame: nothing new is drawn.
-    if (!nav_->PreciseSeekPending() && frames_->Position() == from && sink_->FramesDrawn() == before) {
-        TGrapheMan::ProcessPendingMessages();
-        if (!nav_->PreciseSeekPending() && sink_->FramesDrawn() == before
-            && !WaitFor([&] { return sink_->FramesDrawn() > before; }, 200))
-            return true;
-    }
     return WaitForNewFrame(before, error);
 }
 
