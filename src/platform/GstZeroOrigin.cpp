@@ -12,6 +12,7 @@ namespace {
 
 const char kStateKey[] = "framelift-zero-origin";
 const char kPadKindKey[] = "framelift-zero-origin-kind";
+const char kProbeDataKey[] = "framelift-zero-origin-probe";
 
 // A seek that landed late is asked again this much further back than the
 // distance it overshot, so that the key frame before the position is read.
@@ -63,20 +64,72 @@ TZeroOrigin* StateOf(GstElement* element)
     return element ? static_cast<TZeroOrigin*>(g_object_get_data(G_OBJECT(element), kStateKey)) : nullptr;
 }
 
-bool IsVideoPad(GstPad* pad)
+// What a pad carries, for telling where a seek landed; cached on the pad
+// once its format is known.
+enum class TPadKind { Unknown = 0, MpegVideo, H264Stream, OtherVideo, NotVideo };
+
+TPadKind PadKind(GstPad* pad)
 {
-    // 1: video, 2: something else; cached on the pad once its format is known.
-    const auto kind = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(pad), kPadKindKey));
-    if (kind != 0)
-        return kind == 1;
+    const auto cached = TPadKind(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(pad), kPadKindKey)));
+    if (cached != TPadKind::Unknown)
+        return cached;
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (!caps)
-        return false;
-    const GstStructure* s = gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
-    const bool video = s && g_str_has_prefix(gst_structure_get_name(s), "video/");
+        return TPadKind::Unknown;
+    TPadKind kind = TPadKind::NotVideo;
+    if (gst_caps_get_size(caps) > 0) {
+        const GstStructure* s = gst_caps_get_structure(caps, 0);
+        const char* name = gst_structure_get_name(s);
+        gboolean parsed = FALSE;
+        const bool unparsed = !gst_structure_get_boolean(s, "parsed", &parsed) || !parsed;
+        int version = 0;
+        if (!g_str_has_prefix(name, "video/"))
+            kind = TPadKind::NotVideo;
+        else if (unparsed && g_str_equal(name, "video/mpeg") && gst_structure_get_int(s, "mpegversion", &version)
+                 && (version == 1 || version == 2))
+            kind = TPadKind::MpegVideo;
+        else if (unparsed && g_str_equal(name, "video/x-h264")
+                 && g_strcmp0(gst_structure_get_string(s, "stream-format"), "avc") != 0)
+            kind = TPadKind::H264Stream;
+        else
+            kind = TPadKind::OtherVideo;
+    }
     gst_caps_unref(caps);
-    g_object_set_data(G_OBJECT(pad), kPadKindKey, GINT_TO_POINTER(video ? 1 : 2));
-    return video;
+    g_object_set_data(G_OBJECT(pad), kPadKindKey, GINT_TO_POINTER(int(kind)));
+    return kind;
+}
+
+bool IsVideoPad(GstPad* pad)
+{
+    const TPadKind kind = PadKind(pad);
+    return kind != TPadKind::Unknown && kind != TPadKind::NotVideo;
+}
+
+// Whether `buffer` starts a picture that decodes on its own. Splitters that
+// hand over packets do not flag them: MPEG-1/2 video is looked at for a
+// sequence or group-of-pictures header, H.264 for an IDR picture or a
+// sequence parameter set; anything else by its flag.
+bool IsKeyFrame(GstBuffer* buffer, TPadKind kind)
+{
+    if (kind != TPadKind::MpegVideo && kind != TPadKind::H264Stream)
+        return !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return false;
+    constexpr gsize kScanLimit = 64 * 1024;
+    const gsize size = std::min(map.size, kScanLimit);
+    bool key = false;
+    for (gsize i = 0; i + 3 < size && !key; ++i) {
+        if (map.data[i] != 0 || map.data[i + 1] != 0 || map.data[i + 2] != 1)
+            continue;
+        const guint8 code = map.data[i + 3];
+        if (kind == TPadKind::MpegVideo)
+            key = code == 0xB3 || code == 0xB8;
+        else
+            key = (code & 0x1F) == 5 || (code & 0x1F) == 7;
+    }
+    gst_buffer_unmap(buffer, &map);
+    return key;
 }
 
 // --- Seeks asked again --------------------------------------------------------
@@ -115,9 +168,11 @@ void FreeReseek(gpointer data)
     delete r;
 }
 
-// Called with the state locked, for the first picture after the segment of a
-// seek. Returns true when the seek is asked again (the picture is dropped).
-bool CheckLanding(GstElement* splitter, GstPad* pad, TZeroOrigin* z, GstClockTime pts)
+// Called with the state locked, for a picture after the segment of a seek
+// that shows the seek landed late: a key frame after the position asked for,
+// or any picture after it before a key frame was seen. Returns true when the
+// seek is asked again (the picture is dropped).
+bool Reseek(GstElement* splitter, GstPad* pad, TZeroOrigin* z, GstClockTime pts)
 {
     if (z->RequestNs < 0 || z->Rate <= 0 || z->Reseeks >= kMaxReseeks)
         return false;
@@ -238,7 +293,27 @@ bool GapBeforeRequest(GstEvent* event, TZeroOrigin* z)
     return z->RequestNs >= 0 && int64_t(end) < z->RequestNs;
 }
 
-GstPadProbeReturn OnEvent(GstPad*, GstPadProbeInfo* info, gpointer data)
+struct TPadProbeData {
+    GstElement* Splitter;  // not owned: the pad's parent
+    TZeroOrigin* State;
+};
+
+// The end of the streams before any picture after a seek: the splitter
+// placed it past its last pictures (the program stream demultiplexer stops
+// seeks at its own estimate of the length). Asked again from further back.
+bool EndBeforeLanding(GstPad* pad, TZeroOrigin* z)
+{
+    if (!z->LandingArmed.load())
+        return false;
+    auto* d = static_cast<TPadProbeData*>(g_object_get_data(G_OBJECT(pad), kProbeDataKey));
+    std::lock_guard lock(z->Mutex);
+    if (!d || !z->LandingArmed.load() || z->RequestNs < 0)
+        return false;
+    z->LandingArmed.store(false);
+    return Reseek(d->Splitter, pad, z, GstClockTime(z->RequestNs + kKeyFrameAllowanceNs));
+}
+
+GstPadProbeReturn OnEvent(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     auto* z = static_cast<TZeroOrigin*>(data);
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
@@ -261,7 +336,7 @@ GstPadProbeReturn OnEvent(GstPad*, GstPadProbeInfo* info, gpointer data)
         break;
     case GST_EVENT_EOS:
         // The end of a run that is about to be asked again.
-        if (z->Dropping.load())
+        if (z->Dropping.load() || EndBeforeLanding(pad, z))
             return GST_PAD_PROBE_DROP;
         break;
     case GST_EVENT_GAP:
@@ -278,11 +353,6 @@ GstPadProbeReturn OnEvent(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-struct TPadProbeData {
-    GstElement* Splitter;  // not owned: the pad's parent
-    TZeroOrigin* State;
-};
-
 GstPadProbeReturn OnBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     auto* d = static_cast<TPadProbeData*>(data);
@@ -293,14 +363,26 @@ GstPadProbeReturn OnBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data)
         return GST_PAD_PROBE_DROP;
     if (!z->LandingArmed.load())
         return GST_PAD_PROBE_OK;
+    // Where did the seek land: the first key frame, at or before the
+    // position asked for, or else too late.
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     const GstClockTime pts = GST_BUFFER_PTS(buffer);
-    if (!GST_CLOCK_TIME_IS_VALID(pts) || !IsVideoPad(pad))
+    if (!GST_CLOCK_TIME_IS_VALID(pts))
         return GST_PAD_PROBE_OK;
+    const TPadKind kind = PadKind(pad);
+    if (kind == TPadKind::Unknown || kind == TPadKind::NotVideo)
+        return GST_PAD_PROBE_OK;
+    const bool key = IsKeyFrame(buffer, kind);
     std::lock_guard lock(z->Mutex);
-    if (!z->LandingArmed.exchange(false))
+    if (!z->LandingArmed.load())
         return GST_PAD_PROBE_OK;
-    return CheckLanding(d->Splitter, pad, z, pts) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+    const bool late = int64_t(pts) > z->RequestNs + kLandingToleranceNs;
+    if (!key && !late)
+        return GST_PAD_PROBE_OK;  // before the position, no key frame yet
+    z->LandingArmed.store(false);
+    if (!late)
+        return GST_PAD_PROBE_OK;  // a key frame at or before the position
+    return Reseek(d->Splitter, pad, z, pts) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
 }
 
 GstPadProbeReturn OnQuery(GstPad*, GstPadProbeInfo* info, gpointer data)
@@ -353,13 +435,15 @@ void PresentPadFromZero(GstElement* splitter, GstPad* pad)
     if (!z || !pad || GST_PAD_DIRECTION(pad) != GST_PAD_SRC || g_object_get_data(G_OBJECT(pad), kStateKey))
         return;
     g_object_set_data(G_OBJECT(pad), kStateKey, z);
+    auto* data = new TPadProbeData{splitter, z};
+    g_object_set_data(G_OBJECT(pad), kProbeDataKey, data);
     gst_pad_add_probe(pad,
                       GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_UPSTREAM
                                       | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
                       OnEvent, z, nullptr);
     gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_QUERY_UPSTREAM | GST_PAD_PROBE_TYPE_PULL), OnQuery,
                       z, nullptr);
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnBuffer, new TPadProbeData{splitter, z},
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnBuffer, data,
                       [](gpointer p) { delete static_cast<TPadProbeData*>(p); });
 }
 

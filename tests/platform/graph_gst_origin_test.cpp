@@ -74,6 +74,10 @@ public:
             ADD_FAILURE() << TestMedia::LastError().toStdString();
             return false;
         }
+        return OpenFile(file, splitter, audio);
+    }
+    bool OpenFile(const QString& file, const char* splitter, bool audio)
+    {
         graph = GstGraphPlatform::Instance().CreateGraph();
         SourceChain c;
         if (*splitter) {
@@ -210,6 +214,30 @@ TEST_P(ZeroBasedTimeline, TheAudioOfTheFileIsMovedByTheSameOrigin)
 
 INSTANTIATE_TEST_SUITE_P(Formats, ZeroBasedTimeline, ::testing::ValuesIn(kShifted),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Longer files: the length is measured from their last seconds, and seeks
+// far from the start land as near it.
+TEST(ZeroBasedTimelineLong, TheLengthAndSeeksFarFromTheStart)
+{
+    for (const OriginCase& c : kShifted) {
+        SCOPED_TRACE(c.name);
+        TestMedia::VideoRecipe recipe = TestMedia::Recipe(c.preset);
+        recipe.frames = 500;
+        const QString file = TestMedia::Video(recipe);
+        ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
+        GraphChain g;
+        ASSERT_TRUE(g.OpenFile(file, c.splitter, false));
+        EXPECT_EQ(g.Duration(), recipe.frames * kFrame);
+        ASSERT_TRUE(g.graph->Pause());
+        ASSERT_EQ(Settle(*g.graph).State, TGraphState::Paused);
+        for (const int target : {498, 250, 499, 377, 12}) {
+            SCOPED_TRACE(::testing::Message() << "frame " << target);
+            ASSERT_TRUE(g.SeekAndSettle(target * kFrame));
+            EXPECT_EQ(g.ShownFrame(), target);
+            EXPECT_NEAR(double(g.Position()), double(target * kFrame), double(kFrame) / 2);
+        }
+    }
+}
 
 // The duration a plain pipeline reports for `file` with `splitter`.
 int64_t PlainDurationNs(const QString& file, const char* splitter)
