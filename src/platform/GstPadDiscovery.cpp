@@ -3,8 +3,24 @@
 #include <QElapsedTimer>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+
+// ThreadSanitizer does not see the synchronisation inside GLib (futex-based
+// thread pools and task joins) through which GStreamer starts and stops the
+// streaming threads. The hand-overs of the examination's context are stated:
+// to the streaming threads when the copy starts, and back when it has
+// stopped. No effect in other builds.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#define DISCOVERY_TSAN_ACQUIRE(p) __tsan_acquire(static_cast<void*>(p))
+#define DISCOVERY_TSAN_RELEASE(p) __tsan_release(static_cast<void*>(p))
+#else
+#define DISCOVERY_TSAN_ACQUIRE(p) ((void)(p))
+#define DISCOVERY_TSAN_RELEASE(p) ((void)(p))
+#endif
 
 namespace {
 
@@ -16,6 +32,7 @@ struct TRoute {
 };
 
 struct TContext {
+    char HandOff = 0;  // address through which the context is handed over (sanitizer builds)
     std::mutex Mutex;
     GstElement* Pipeline = nullptr;
     GstElement* Target = nullptr;  // copy of the splitter
@@ -63,9 +80,22 @@ void EndInFakeSink(TContext* ctx, GstPad* pad)
     gst_object_unref(sinkPad);
 }
 
+// Handed over to a streaming thread for the duration of a callback.
+class TStreamingHold {
+public:
+    explicit TStreamingHold(TContext* ctx) : ctx_(ctx) { DISCOVERY_TSAN_ACQUIRE(&ctx_->HandOff); }
+    ~TStreamingHold() { DISCOVERY_TSAN_RELEASE(&ctx_->HandOff); }
+    TStreamingHold(const TStreamingHold&) = delete;
+    TStreamingHold& operator=(const TStreamingHold&) = delete;
+
+private:
+    TContext* ctx_;
+};
+
 void OnPadAdded(GstElement* element, GstPad* pad, gpointer data)
 {
     auto* ctx = static_cast<TContext*>(data);
+    const TStreamingHold hold(ctx);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     GstPad* target = nullptr;
@@ -103,6 +133,7 @@ void OnPadAdded(GstElement* element, GstPad* pad, gpointer data)
 void OnNoMorePads(GstElement* element, gpointer data)
 {
     auto* ctx = static_cast<TContext*>(data);
+    const TStreamingHold hold(ctx);
     {
         std::lock_guard lock(ctx->Mutex);
         if (element != ctx->Target)
@@ -258,7 +289,10 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
         result.Error = QStringLiteral("nothing to examine");
         return result;
     }
-    TContext ctx;
+    // On the heap: the streaming threads reach it, and the sanitizer would
+    // take a stack frame reused from earlier calls for shared memory.
+    const auto context = std::make_unique<TContext>();
+    TContext& ctx = *context;
     ctx.Pipeline = gst_pipeline_new(nullptr);
     gst_object_ref_sink(ctx.Pipeline);
     ctx.Bus = gst_element_get_bus(ctx.Pipeline);
@@ -311,6 +345,7 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
 
     bool ok = setUp();
     bool errorSeen = false;
+    DISCOVERY_TSAN_RELEASE(&ctx.HandOff);
     // Playing, with sinks that neither wait for the clock nor pre-roll: a
     // splitter's first stream must not hold back the others.
     if (ok && (!ActivateBehindRoutes(ctx)
@@ -382,6 +417,7 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
     }
 
     gst_element_set_state(ctx.Pipeline, GST_STATE_NULL);
+    DISCOVERY_TSAN_ACQUIRE(&ctx.HandOff);
     for (auto& [original, copy] : copies)
         g_signal_handlers_disconnect_by_data(copy, &ctx);
     gst_object_unref(ctx.Bus);
