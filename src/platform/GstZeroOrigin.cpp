@@ -21,6 +21,7 @@ constexpr int64_t kMaxMarginNs = 30'000'000'000;
 // A first picture this close after the position asked for is on time.
 constexpr int64_t kLandingToleranceNs = 5'000'000;
 constexpr int kMaxReseeks = 2;
+constexpr int kCopiesWaitMs = 200;
 
 struct TZeroOrigin {
     std::mutex Mutex;
@@ -41,10 +42,13 @@ struct TZeroOrigin {
     GstSeekType StopType = GST_SEEK_TYPE_NONE;
     int64_t Stop = -1;
     bool CheckLanding = false;  // arms LandingArmed at the next segment
+    bool LandingOnPictures = true;
     int Reseeks = 0;
     guint32 ReseekSeqnum = GST_SEQNUM_INVALID;
     bool ReseekSent = false;
     int64_t MarginNs = 0;  // learned: how far before the position seeks are asked
+    int RequestCopies = 0;   // copies of the seek seen (a pipeline asks every sink)
+    int ExpectedCopies = 1;  // outputs that lead somewhere
 
     void ClearRequest()
     {
@@ -144,12 +148,21 @@ struct TReseek {
 void SendReseek(GstElement*, gpointer data)
 {
     auto* r = static_cast<TReseek*>(data);
-    bool current;
-    {
-        std::lock_guard lock(r->State->Mutex);
-        current = r->State->ReseekSeqnum == r->Seqnum;
-        if (current)
-            r->State->ReseekSent = true;
+    bool current = false;
+    // The seek that landed late may still be on its way to the splitter
+    // through the other outputs (one copy per sink); asked again before
+    // those copies pass, the flush would make them fail.
+    for (int wait = 0; wait <= kCopiesWaitMs; ++wait) {
+        {
+            std::lock_guard lock(r->State->Mutex);
+            current = r->State->ReseekSeqnum == r->Seqnum;
+            if (!current || r->State->RequestCopies >= r->State->ExpectedCopies || wait == kCopiesWaitMs) {
+                if (current)
+                    r->State->ReseekSent = true;
+                break;
+            }
+        }
+        g_usleep(1000);
     }
     GstEvent* event = r->Event;
     r->Event = nullptr;
@@ -198,7 +211,50 @@ bool Reseek(GstElement* splitter, GstPad* pad, TZeroOrigin* z, GstClockTime pts)
 
 // --- Probes -----------------------------------------------------------------
 
-GstEvent* RebasedSegment(GstEvent* event, TZeroOrigin* z)
+// The outputs of the element owning `pad` that go somewhere: how many, and
+// whether one of them carries pictures (only then does a seek wait for a
+// picture to tell where it landed).
+struct TLinkedOutputs {
+    int Count = 0;
+    bool Pictures = false;
+};
+
+TLinkedOutputs LinkedOutputs(GstPad* pad)
+{
+    TLinkedOutputs found;
+    GstElement* element = gst_pad_get_parent_element(pad);
+    if (!element)
+        return found;
+    GstIterator* it = gst_element_iterate_src_pads(element);
+    GValue item = G_VALUE_INIT;
+    bool done = false;
+    while (!done) {
+        switch (gst_iterator_next(it, &item)) {
+        case GST_ITERATOR_OK: {
+            auto* p = GST_PAD(g_value_get_object(&item));
+            if (gst_pad_is_linked(p)) {
+                ++found.Count;
+                found.Pictures = found.Pictures || IsVideoPad(p);
+            }
+            g_value_reset(&item);
+            break;
+        }
+        case GST_ITERATOR_RESYNC:
+            found = {};
+            gst_iterator_resync(it);
+            break;
+        default:
+            done = true;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    gst_object_unref(element);
+    return found;
+}
+
+GstEvent* RebasedSegment(GstEvent* event, TZeroOrigin* z, const TLinkedOutputs& outputs)
 {
     const GstSegment* in = nullptr;
     gst_event_parse_segment(event, &in);
@@ -229,7 +285,9 @@ GstEvent* RebasedSegment(GstEvent* event, TZeroOrigin* z)
     segment.time = guint64(std::max<int64_t>(start - z->OffsetNs - z->OriginNs, 0));
     if (z->CheckLanding) {
         z->CheckLanding = false;
-        z->LandingArmed.store(true);
+        // Judged on the pictures, or on the sound when no picture goes anywhere.
+        z->LandingOnPictures = outputs.Pictures;
+        z->LandingArmed.store(outputs.Count > 0);
     }
     GstEvent* out = gst_event_new_segment(&segment);
     gst_event_set_seqnum(out, gst_event_get_seqnum(event));
@@ -237,7 +295,7 @@ GstEvent* RebasedSegment(GstEvent* event, TZeroOrigin* z)
 }
 
 // Returns the seek to send instead (null: unchanged).
-GstEvent* ShiftedSeek(GstEvent* event, TZeroOrigin* z)
+GstEvent* ShiftedSeek(GstEvent* event, TZeroOrigin* z, int linkedOutputs)
 {
     gdouble rate;
     GstFormat format;
@@ -254,8 +312,12 @@ GstEvent* ShiftedSeek(GstEvent* event, TZeroOrigin* z)
     // The same seek again, through another output of the splitter (a
     // pipeline asks every sink): moved the same way, the request kept.
     const bool again = seqnum != GST_SEQNUM_INVALID && seqnum == z->RequestSeqnum;
-    if (!again)
+    if (!again) {
         z->ClearRequest();
+        z->RequestCopies = 0;
+        z->ExpectedCopies = std::max(linkedOutputs, 1);
+    }
+    ++z->RequestCopies;
     const int64_t origin = z->OriginNs;
     if (stopType == GST_SEEK_TYPE_SET && stop >= 0)
         stop += origin;
@@ -320,10 +382,10 @@ GstPadProbeReturn OnEvent(GstPad* pad, GstPadProbeInfo* info, gpointer data)
     GstEvent* out = nullptr;
     switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_SEGMENT:
-        out = RebasedSegment(event, z);
+        out = RebasedSegment(event, z, z->Active.load() ? LinkedOutputs(pad) : TLinkedOutputs{});
         break;
     case GST_EVENT_SEEK:
-        out = ShiftedSeek(event, z);
+        out = ShiftedSeek(event, z, LinkedOutputs(pad).Count);
         break;
     case GST_EVENT_FLUSH_STOP:
         if (z->Dropping.load()) {
@@ -370,11 +432,13 @@ GstPadProbeReturn OnBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data)
     if (!GST_CLOCK_TIME_IS_VALID(pts))
         return GST_PAD_PROBE_OK;
     const TPadKind kind = PadKind(pad);
-    if (kind == TPadKind::Unknown || kind == TPadKind::NotVideo)
+    if (kind == TPadKind::Unknown || !gst_pad_is_linked(pad))
         return GST_PAD_PROBE_OK;
-    const bool key = IsKeyFrame(buffer, kind);
+    const bool pictures = kind != TPadKind::NotVideo;
+    // Sound frames decode on their own.
+    const bool key = !pictures || IsKeyFrame(buffer, kind);
     std::lock_guard lock(z->Mutex);
-    if (!z->LandingArmed.load())
+    if (!z->LandingArmed.load() || pictures != z->LandingOnPictures)
         return GST_PAD_PROBE_OK;
     const bool late = int64_t(pts) > z->RequestNs + kLandingToleranceNs;
     if (!key && !late)

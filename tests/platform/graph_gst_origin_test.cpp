@@ -97,12 +97,14 @@ public:
                 return false;
             }
         }
-        videoSink = MakeVideoSink(false);
-        EXPECT_EQ(graph->AddFilter(videoSink, QStringLiteral("Renderer")), TAddFilterResult::Ok);
-        const TPinPtr video = graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0);
-        if (!graph->Connect(video, IFilterGraph::PinAt(videoSink, 0))) {
-            ADD_FAILURE() << graph->LastError().toStdString();
-            return false;
+        if (withVideo) {
+            videoSink = MakeVideoSink(false);
+            EXPECT_EQ(graph->AddFilter(videoSink, QStringLiteral("Renderer")), TAddFilterResult::Ok);
+            const TPinPtr video = graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0);
+            if (!graph->Connect(video, IFilterGraph::PinAt(videoSink, 0))) {
+                ADD_FAILURE() << graph->LastError().toStdString();
+                return false;
+            }
         }
         if (audio) {
             audioSink = MakeAudioSink();
@@ -143,6 +145,7 @@ public:
     }
     int ShownFrame() { return ReadFrameMark(LastFrame(videoSink)); }
 
+    bool withVideo = true;
     std::unique_ptr<IFilterGraph> graph;
     TFilterPtr videoSink;
     TFilterPtr audioSink;
@@ -210,6 +213,41 @@ TEST_P(ZeroBasedTimeline, TheAudioOfTheFileIsMovedByTheSameOrigin)
         ASSERT_GE(audioNs, 0);
         EXPECT_NEAR(double(audioNs), double(target * kFrame * 100), 30e6);
     }
+}
+
+TEST_P(ZeroBasedTimeline, PlayingOnFromASeekReachesTheLastFrameAndCompletes)
+{
+    const OriginCase& c = GetParam();
+    GraphChain g;
+    ASSERT_TRUE(g.Open(c.preset, c.splitter, true));
+    int completed = 0;
+    g.graph->OnCompleted = [&] { ++completed; };
+    ASSERT_TRUE(g.graph->Pause());
+    ASSERT_EQ(Settle(*g.graph).State, TGraphState::Paused);
+    ASSERT_TRUE(g.SeekAndSettle(40 * kFrame));
+    ASSERT_TRUE(g.graph->Run());
+    ASSERT_TRUE(WaitUntil([&] { return completed > 0; }, 10000)) << "no end of stream";
+    WaitUntil([] { return false; }, 200);
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(g.ShownFrame(), c.frames - 1);
+}
+
+TEST_P(ZeroBasedTimeline, SoundAloneIsMovedByTheOriginAndPlaysToTheEnd)
+{
+    const OriginCase& c = GetParam();
+    GraphChain g;
+    g.withVideo = false;
+    ASSERT_TRUE(g.Open(c.preset, c.splitter, true));
+    int completed = 0;
+    g.graph->OnCompleted = [&] { ++completed; };
+    ASSERT_TRUE(g.graph->Pause());
+    ASSERT_EQ(Settle(*g.graph).State, TGraphState::Paused);
+    ASSERT_TRUE(g.SeekAndSettle(30 * kFrame));
+    EXPECT_NEAR(double(LastSampleStreamTimeNs(g.audioSink)), double(30 * kFrame * 100), 30e6);
+    ASSERT_TRUE(g.graph->Run());
+    ASSERT_TRUE(WaitUntil([&] { return completed > 0; }, 10000)) << "no end of stream";
+    WaitUntil([] { return false; }, 200);
+    EXPECT_EQ(completed, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ZeroBasedTimeline, ::testing::ValuesIn(kShifted),
