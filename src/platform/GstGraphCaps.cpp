@@ -1,6 +1,8 @@
 #include "platform/GstGraphCaps.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 QString CapsText(const GstCaps* caps)
 {
@@ -147,21 +149,36 @@ QStringList CandidateFactories(const GstCaps* caps)
     // A decoder also accepts the stream when a parser can put it in the form
     // the decoder wants (another stream format or alignment): the direct
     // connection places that parser.
-    GstCaps* accepted = gst_caps_copy(caps);
+    GstCaps* parsed = gst_caps_new_empty();
     const QString name = FirstName(caps);
     if (name != QLatin1String("video/x-raw") && name != QLatin1String("audio/x-raw")) {
         GList* parsers = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_PARSER, GST_RANK_MARGINAL);
         GList* fitting = gst_element_factory_list_filter(parsers, caps, GST_PAD_SINK, FALSE);
         for (GList* l = fitting; l; l = l->next)
-            accepted = gst_caps_merge(accepted, gst_caps_copy(TemplateCaps(GST_ELEMENT_FACTORY(l->data), GST_PAD_SRC).get()));
+            parsed = gst_caps_merge(parsed, gst_caps_copy(TemplateCaps(GST_ELEMENT_FACTORY(l->data), GST_PAD_SRC).get()));
         gst_plugin_feature_list_free(fitting);
         gst_plugin_feature_list_free(parsers);
     }
+    GstCaps* accepted = gst_caps_merge(gst_caps_copy(caps), gst_caps_copy(parsed));
     GList* all = gst_element_factory_list_get_elements(
         GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_DEMUXER, GST_RANK_MARGINAL);
     GList* fit = gst_element_factory_list_filter(all, accepted, GST_PAD_SINK, FALSE);
     gst_caps_unref(accepted);
+    // What the stream may turn out to be, as far as its parsers can tell:
+    // "audio/mpeg, mpegversion=1" says nothing of the layer, and a decoder of
+    // one layer only would fail on the others.
+    TCapsRef forms = TCapsRef::Adopt(gst_caps_intersect(const_cast<GstCaps*>(caps), parsed));
+    gst_caps_unref(parsed);
+    if (!forms || gst_caps_is_empty(forms.get()))
+        forms = TCapsRef::Adopt(gst_caps_copy(caps));
     fit = g_list_sort(fit, gst_plugin_feature_rank_compare_func);
+
+    struct TCandidate {
+        QString Name;
+        guint Rank;
+        bool TakesEveryForm;
+    };
+    std::vector<TCandidate> candidates;
     for (GList* l = fit; l; l = l->next) {
         auto* f = GST_ELEMENT_FACTORY(l->data);
         const char* klass = gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_KLASS);
@@ -171,10 +188,21 @@ QStringList CandidateFactories(const GstCaps* caps)
         // Sinks and encoders never sit between a stream and its renderer.
         if (klass && (std::strstr(klass, "Sink") || std::strstr(klass, "Encoder")))
             continue;
-        names << QString::fromUtf8(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f)));
+        const TCapsRef sink = TemplateCaps(f, GST_PAD_SINK);
+        candidates.push_back({QString::fromUtf8(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f))),
+                              gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(f)),
+                              sink && gst_caps_is_subset(forms.get(), sink.get())});
     }
     gst_plugin_feature_list_free(fit);
     gst_plugin_feature_list_free(all);
+    // Among decoders of the same rank, those that take every form come first.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const TCandidate& a, const TCandidate& b) {
+        if (a.Rank != b.Rank)
+            return a.Rank > b.Rank;
+        return a.TakesEveryForm && !b.TakesEveryForm;
+    });
+    for (const TCandidate& c : candidates)
+        names << c.Name;
     return names;
 }
 

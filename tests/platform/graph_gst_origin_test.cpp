@@ -110,9 +110,7 @@ public:
             audioSink = MakeAudioSink();
             EXPECT_EQ(graph->AddFilter(audioSink, QStringLiteral("Sound")), TAddFilterResult::Ok);
             const TPinPtr pin = graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Audio, true, 0);
-            // MPEG-1 layer I decoders take any MPEG-1 audio but decode layer II wrongly.
-            const auto noLayerOne = [](const QString& factory) { return !factory.startsWith(QLatin1String("avdec_mp1")); };
-            if (!graph->Connect(pin, IFilterGraph::PinAt(audioSink, 0), noLayerOne)) {
+            if (!graph->Connect(pin, IFilterGraph::PinAt(audioSink, 0))) {
                 ADD_FAILURE() << graph->LastError().toStdString();
                 return false;
             }
