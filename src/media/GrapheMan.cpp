@@ -3,7 +3,9 @@
 #include "platform/GstFilterGraph.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 
 TGraphFactory TGrapheMan::DefaultGraphFactory()
 {
@@ -43,8 +45,25 @@ TGraphStateQuery TGrapheMan::WaitForState()
 {
     if (!graph_)
         return TGraphStateQuery{TGraphState::Stopped, false, true};
-    return graph_->WaitForState(kStateWaitAttempts, kStateWaitTimeoutMs, kStateWaitSleepMs,
-                                [] { ProcessPendingMessages(); });
+    // Short polls: the transition often needs this thread (a frame notifier
+    // sends its frame duration and the position texts and waits for them to
+    // be handled), and a long poll would hold the streaming thread that long.
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer poll;
+    poll.start();
+    TGraphStateQuery q = graph_->GetState(kStateWaitSliceMs);
+    while (q.Intermediate && !q.Failed && clock.elapsed() < kStateWaitBoundMs) {
+        ProcessPendingMessages();
+        // A graph that answers at once is not asked again before the slice
+        // has passed.
+        const qint64 left = kStateWaitSliceMs * 1000 - poll.nsecsElapsed() / 1000;
+        if (left > 0)
+            QThread::usleep(static_cast<unsigned long>(left));
+        poll.restart();
+        q = graph_->GetState(kStateWaitSliceMs);
+    }
+    return q;
 }
 
 bool TGrapheMan::Play()

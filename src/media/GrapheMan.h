@@ -38,6 +38,13 @@ public:
     static constexpr int kStateWaitAttempts = 60;
     static constexpr int kStateWaitTimeoutMs = 40;
     static constexpr int kStateWaitSleepMs = 10;
+    // The wait's bound: the attempts, their time-outs and the pauses between
+    // them.
+    static constexpr int kStateWaitBoundMs =
+        kStateWaitAttempts * kStateWaitTimeoutMs + (kStateWaitAttempts - 1) * kStateWaitSleepMs;
+    // Time-out of each poll of the wait: a streaming thread waiting in a
+    // message sent to this thread waits at most about this long.
+    static constexpr int kStateWaitSliceMs = 2;
 
     static constexpr double kNormalRate = 1.0;
     static constexpr double kFastRate = 4.0;
@@ -101,10 +108,12 @@ public:
     // The graph's state (the state being reached while in transition).
     TGrapheState State() const;
 
-    // The bounded state wait: up to 60 polls with a 40 ms time-out, 10 ms
-    // apart, stopping as soon as the answer is not "in transition". Pending
-    // messages run between polls, so that a streaming thread waiting in a
-    // sent message lets the graph pre-roll. Returns the last answer.
+    // The bounded state wait (kStateWaitBoundMs, about three seconds),
+    // stopping as soon as the answer is not "in transition". The graph is
+    // polled every kStateWaitSliceMs and pending messages run between polls,
+    // so that a streaming thread waiting in a sent message (frame duration,
+    // position text, seek reached) lets the graph pre-roll at once. Returns
+    // the last answer.
     TGraphStateQuery WaitForState();
 
     // Lets the messages already queued for the user-interface thread run

@@ -150,21 +150,26 @@ TEST_F(GraphManFake, SpeedChangesKeepTheGraphRunning)
     EXPECT_TRUE(states.empty());
 }
 
-TEST_F(GraphManFake, AGraphThatStaysInTransitionEndsTheWaitAfterSixtyPolls)
+TEST_F(GraphManFake, AGraphThatStaysInTransitionEndsTheWaitAfterAboutThreeSeconds)
 {
     graph->SetTransitionPolls(-1);
     QElapsedTimer t;
     t.start();
     ASSERT_TRUE(manager->Play());
     const qint64 elapsed = t.elapsed();
-    EXPECT_EQ(graph->polls, std::vector<int>(60, 40));
-    EXPECT_GE(elapsed, 59 * 10);  // the pauses between the polls
-    EXPECT_LT(elapsed, 3000);
+    EXPECT_GE(elapsed, TGrapheMan::kStateWaitBoundMs);
+    EXPECT_LT(elapsed, TGrapheMan::kStateWaitBoundMs + 1000);
+    // Short polls, never faster than one per slice even when the graph
+    // answers at once.
+    ASSERT_FALSE(graph->polls.empty());
+    EXPECT_EQ(graph->polls, std::vector<int>(graph->polls.size(), TGrapheMan::kStateWaitSliceMs));
+    EXPECT_LE(graph->polls.size(), size_t(TGrapheMan::kStateWaitBoundMs / TGrapheMan::kStateWaitSliceMs) + 1);
     EXPECT_EQ(states, std::vector<TGrapheManState>{gmPlaying});
 
     graph->polls.clear();
+    t.restart();
     ASSERT_TRUE(manager->Pause());
-    EXPECT_EQ(graph->polls.size(), 60u);
+    EXPECT_GE(t.elapsed(), TGrapheMan::kStateWaitBoundMs);
     EXPECT_EQ(states, std::vector<TGrapheManState>({gmPlaying, gmPaused}));
 }
 
@@ -213,22 +218,32 @@ TEST_F(GraphManFake, StateEventsOnlyOnSuccess)
 TEST_F(GraphManFake, SentMessagesAreHandledWhileTheStateIsAwaited)
 {
     // A streaming thread that waits for the user-interface thread must not
-    // hold up the wait (the graph would never pre-roll).
+    // hold up the wait (the graph would never pre-roll), nor wait long: a
+    // pre-roll or a precise seek sends several messages in a row.
     Recorder receiver;
     size_t pollsWhenHandled = 0;
     receiver.onMessage = [&](const TBVMessage&) { pollsWhenHandled = graph->polls.size(); };
     graph->SetTransitionPolls(-1);
-    std::atomic<bool> sent{false};
+    constexpr int kSends = 10;
+    std::atomic<int> sent{0};
+    std::atomic<qint64> sendingMs{-1};
     std::thread streaming([&] {
         QThread::msleep(100);
-        sent = receiver.SendMessage(9248, 0, 0);
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kSends; ++i)
+            if (receiver.SendMessage(9248, i, 0))
+                ++sent;
+        sendingMs = t.elapsed();
     });
     ASSERT_TRUE(manager->Pause());
     streaming.join();
-    EXPECT_TRUE(sent.load());
-    EXPECT_EQ(receiver.count.load(), 1);
+    EXPECT_EQ(sent.load(), kSends);
+    EXPECT_EQ(receiver.count.load(), kSends);
     EXPECT_GE(pollsWhenHandled, 1u);
-    EXPECT_LT(pollsWhenHandled, 60u);
+    // Each message waits about one poll (a few milliseconds), not a 40 ms
+    // time-out: ten in a row take far less than ten such time-outs.
+    EXPECT_LT(sendingMs.load(), kSends * TGrapheMan::kStateWaitTimeoutMs / 2);
 }
 
 TEST_F(GraphManFake, CompletionRaisesOnGraphCompleted)
