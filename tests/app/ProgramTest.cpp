@@ -41,15 +41,18 @@ protected:
                                             QFileDevice::ExeOwner);
     }
 
-    // Runs the program with `args`; fails when it does not end by itself in
-    // time (it is then killed) or does not end normally.
-    void RunProgram(const QStringList& args)
+    // Runs the program with `args` (and `extraEnv` added to its environment);
+    // fails when it does not end by itself in time (it is then killed) or does
+    // not end normally. `errorOutput` receives what it wrote to standard error.
+    void RunProgram(const QStringList& args, const QProcessEnvironment& extraEnv = {},
+                    QByteArray* errorOutput = nullptr)
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_);
+        env.insert(extraEnv);
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir_.path());
         p.start(exe_, args);
@@ -60,8 +63,11 @@ protected:
             FAIL() << "framelift " << args.join(u' ').toStdString() << " did not end by itself within "
                    << kRunTimeoutMs << " ms";
         }
-        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << p.readAllStandardError().toStdString();
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QByteArray errors = p.readAllStandardError();
+        if (errorOutput)
+            *errorOutput = errors;
+        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << errors.toStdString();
     }
 };
 
@@ -95,6 +101,17 @@ TEST_F(ProgramTest, SwitchesAreSavedAndKeptByTheNextRun)
     ini = IniFile::Read(ini_);
     EXPECT_EQ(ini.Value(QStringLiteral("MainForm"), "Digits"), QStringLiteral("7"));
     EXPECT_EQ(ini.Value(QStringLiteral("MainForm"), "DecalageAvance"), QStringLiteral("False"));
+}
+
+TEST_F(ProgramTest, OurStreamElementsAreRegisteredAtStart)
+{
+    // GStreamer logs each plugin registered in the process.
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("GST_DEBUG"), QStringLiteral("GST_PLUGIN_LOADING:5"));
+    env.insert(QStringLiteral("GST_DEBUG_NO_COLOR"), QStringLiteral("1"));
+    QByteArray errors;
+    RunProgram({QStringLiteral("/quit")}, env, &errors);
+    EXPECT_TRUE(errors.contains("registered static plugin \"framelift\"")) << errors.right(2000).toStdString();
 }
 
 }  // namespace
