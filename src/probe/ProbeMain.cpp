@@ -20,6 +20,8 @@
 #include <QJsonDocument>
 #include <QFileInfo>
 
+#include <functional>
+
 namespace {
 
 const QString kProgram = QStringLiteral("framelift-probe");
@@ -129,6 +131,17 @@ int RunNavigation(const TProbeOptions& options, std::FILE* out, std::FILE* err)
         if (times)
             Write(err, QStringLiteral("%1: %2 ms\n").arg(QLatin1String(what)).arg(clock.restart()).toUtf8());
     };
+    // The chain's teardown, once it is gone (declared before the chain).
+    struct TTeardownStage {
+        std::function<void(const char*)> Stage;
+        ~TTeardownStage()
+        {
+            if (Stage)
+                Stage("teardown");
+        }
+    } teardown;
+    if (times)
+        teardown.Stage = stage;
     TProbeChainOptions chainOptions;
     chainOptions.ConnectAudio = false;  // the picture is all that is asked for
     chainOptions.TimeoutMs = options.TimeoutSeconds * 1000;
