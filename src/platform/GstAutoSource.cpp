@@ -38,7 +38,10 @@ void OnParserPadAdded(GstElement*, GstPad* pad, gpointer data)
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     gchar* name = gst_pad_get_name(pad);
-    GstPad* ghost = gst_ghost_pad_new_from_template(name, pad, gst_static_pad_template_get(&srcTemplate));
+    // The class's own template (a template made from the static one here
+    // would be a floating reference that nothing takes).
+    GstPadTemplate* templ = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(self), "src_%u");
+    GstPad* ghost = templ ? gst_ghost_pad_new_from_template(name, pad, templ) : nullptr;
     g_free(name);
     if (!ghost)
         return;

@@ -5,6 +5,7 @@
 #include "platform/GstPadDiscovery.h"
 #include "platform/GstZeroOrigin.h"
 #include "platform/MediaTypeFromCaps.h"
+#include "platform/TsanHandOff.h"
 
 #include <gst/base/gsttypefindhelper.h>
 #include <gst/pbutils/pbutils.h>
@@ -63,11 +64,18 @@ const QEvent::Type kBusEventType = QEvent::Type(QEvent::registerEventType());
 
 class TBusEvent : public QEvent {
 public:
+    // Made on a streaming thread, delivered and destroyed on the
+    // user-interface thread.
     TBusEvent(GstMessage* message, int generation)
         : QEvent(kBusEventType), Message(message), Generation(generation)
     {
+        TsanHandOffRelease(this);
     }
-    ~TBusEvent() override { gst_message_unref(Message); }
+    ~TBusEvent() override
+    {
+        TsanHandOffAcquire(this);
+        gst_message_unref(Message);
+    }
     GstMessage* Message;
     int Generation;
 };
@@ -86,6 +94,7 @@ void LinkRouted(GstElement* element, GstPad* pad, TGstRouteTable* table)
 
 void OnGraphPadAdded(GstElement* element, GstPad* pad, gpointer data)
 {
+    TsanHandOffAcquire(data);
     PresentPadFromZero(element, pad);
     LinkRouted(element, pad, static_cast<TGstRouteTable*>(data));
 }
@@ -370,6 +379,7 @@ TAddFilterResult GstFilterGraph::AddFilter(const TFilterPtr& filter, const QStri
     if (f->HasDynamicOutputs()) {
         PresentFromZero(e);
         g_signal_connect(e, "pad-added", G_CALLBACK(OnGraphPadAdded), routes_.get());
+        TsanHandOffRelease(routes_.get());
     }
     f->SetGraph(this, chosen);
     filters_.push_back(f);
@@ -1183,6 +1193,7 @@ GstBusSyncReply GstFilterGraph::OnBusSync(GstBus*, GstMessage* message, gpointer
 
 bool GstFilterGraph::event(QEvent* e)
 {
+    TsanHandOffAcquire(e);  // a bus event was made on a streaming thread
     if (e->type() != kBusEventType)
         return QObject::event(e);
     auto* be = static_cast<TBusEvent*>(e);

@@ -1,10 +1,13 @@
 #include "platform/GstZeroOrigin.h"
 
+#include "platform/TsanHandOff.h"
+
 #include <QFile>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -148,6 +151,8 @@ struct TReseek {
 void SendReseek(GstElement*, gpointer data)
 {
     auto* r = static_cast<TReseek*>(data);
+    const TTsanHold hold(r);
+    const TTsanHold holdState(r->State);
     bool current = false;
     // The seek that landed late may still be on its way to the splitter
     // through the other outputs (one copy per sink); asked again before
@@ -175,6 +180,7 @@ void SendReseek(GstElement*, gpointer data)
 void FreeReseek(gpointer data)
 {
     auto* r = static_cast<TReseek*>(data);
+    TsanHandOffAcquire(r);
     if (r->Event)
         gst_event_unref(r->Event);
     gst_object_unref(r->Pad);
@@ -205,6 +211,7 @@ bool Reseek(GstElement* splitter, GstPad* pad, TZeroOrigin* z, GstClockTime pts)
     z->CheckLanding = true;
     z->Dropping.store(true);
     auto* r = new TReseek{GST_PAD(gst_object_ref(pad)), seek, z, z->ReseekSeqnum};
+    TsanHandOffRelease(r);
     gst_element_call_async(splitter, SendReseek, r, FreeReseek);
     return true;
 }
@@ -368,8 +375,11 @@ bool EndBeforeLanding(GstPad* pad, TZeroOrigin* z)
     if (!z->LandingArmed.load())
         return false;
     auto* d = static_cast<TPadProbeData*>(g_object_get_data(G_OBJECT(pad), kProbeDataKey));
+    if (!d)
+        return false;
+    const TTsanHold holdData(d);
     std::lock_guard lock(z->Mutex);
-    if (!d || !z->LandingArmed.load() || z->RequestNs < 0)
+    if (!z->LandingArmed.load() || z->RequestNs < 0)
         return false;
     z->LandingArmed.store(false);
     return Reseek(d->Splitter, pad, z, GstClockTime(z->RequestNs + kKeyFrameAllowanceNs));
@@ -378,6 +388,7 @@ bool EndBeforeLanding(GstPad* pad, TZeroOrigin* z)
 GstPadProbeReturn OnEvent(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     auto* z = static_cast<TZeroOrigin*>(data);
+    const TTsanHold hold(z);
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     GstEvent* out = nullptr;
     switch (GST_EVENT_TYPE(event)) {
@@ -418,7 +429,9 @@ GstPadProbeReturn OnEvent(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 GstPadProbeReturn OnBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     auto* d = static_cast<TPadProbeData*>(data);
+    const TTsanHold holdData(d);
     TZeroOrigin* z = d->State;
+    const TTsanHold hold(z);
     if (!z->Active.load(std::memory_order_relaxed))
         return GST_PAD_PROBE_OK;
     if (z->Dropping.load())
@@ -452,6 +465,7 @@ GstPadProbeReturn OnBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 GstPadProbeReturn OnQuery(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
     auto* z = static_cast<TZeroOrigin*>(data);
+    const TTsanHold hold(z);
     if (!z->Active.load())
         return GST_PAD_PROBE_OK;
     GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
@@ -489,8 +503,13 @@ void PresentFromZero(GstElement* splitter)
 {
     if (!splitter || StateOf(splitter))
         return;
-    g_object_set_data_full(G_OBJECT(splitter), kStateKey, new TZeroOrigin,
-                           [](gpointer p) { delete static_cast<TZeroOrigin*>(p); });
+    // Used on the streaming threads, freed with the splitter.
+    auto* z = new TZeroOrigin;
+    TsanHandOffRelease(z);
+    g_object_set_data_full(G_OBJECT(splitter), kStateKey, z, [](gpointer p) {
+        TsanHandOffAcquire(p);
+        delete static_cast<TZeroOrigin*>(p);
+    });
 }
 
 void PresentPadFromZero(GstElement* splitter, GstPad* pad)
@@ -500,6 +519,7 @@ void PresentPadFromZero(GstElement* splitter, GstPad* pad)
         return;
     g_object_set_data(G_OBJECT(pad), kStateKey, z);
     auto* data = new TPadProbeData{splitter, z};
+    TsanHandOffRelease(data);
     g_object_set_data(G_OBJECT(pad), kProbeDataKey, data);
     gst_pad_add_probe(pad,
                       GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_UPSTREAM
@@ -507,8 +527,10 @@ void PresentPadFromZero(GstElement* splitter, GstPad* pad)
                       OnEvent, z, nullptr);
     gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_QUERY_UPSTREAM | GST_PAD_PROBE_TYPE_PULL), OnQuery,
                       z, nullptr);
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnBuffer, data,
-                      [](gpointer p) { delete static_cast<TPadProbeData*>(p); });
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnBuffer, data, [](gpointer p) {
+        TsanHandOffAcquire(p);
+        delete static_cast<TPadProbeData*>(p);
+    });
 }
 
 void RestartZeroOrigin(GstElement* splitter)
@@ -550,6 +572,7 @@ int64_t ZeroOriginDuration(GstElement* splitter)
 namespace {
 
 struct TMeasure {
+    char HandOff = 0;  // address through which the context is handed over (sanitizer builds)
     std::mutex Mutex;
     GstElement* Pipeline = nullptr;
     bool HaveOrigin = false;
@@ -570,10 +593,24 @@ struct TMeasurePad {
     bool Video = false;
 };
 
+// Handed over to a streaming thread for the duration of a callback.
+class TMeasureHold {
+public:
+    explicit TMeasureHold(TMeasure* m) : m_(m) { TsanHandOffAcquire(&m_->HandOff); }
+    ~TMeasureHold() { TsanHandOffRelease(&m_->HandOff); }
+    TMeasureHold(const TMeasureHold&) = delete;
+    TMeasureHold& operator=(const TMeasureHold&) = delete;
+
+private:
+    TMeasure* m_;
+};
+
 GstPadProbeReturn OnMeasureData(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     auto* p = static_cast<TMeasurePad*>(data);
+    const TTsanHold holdPad(p);
     TMeasure* m = p->Measure;
+    const TMeasureHold hold(m);
     if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
         GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
         if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
@@ -611,6 +648,7 @@ GstPadProbeReturn OnMeasureData(GstPad* pad, GstPadProbeInfo* info, gpointer dat
 void OnMeasurePadAdded(GstElement*, GstPad* pad, gpointer data)
 {
     auto* m = static_cast<TMeasure*>(data);
+    const TMeasureHold hold(m);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     GstElement* sink = gst_element_factory_make("fakesink", nullptr);
@@ -621,8 +659,12 @@ void OnMeasurePadAdded(GstElement*, GstPad* pad, gpointer data)
     GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
     auto* p = new TMeasurePad{m, {}, false, false};
     gst_segment_init(&p->Segment, GST_FORMAT_UNDEFINED);
+    TsanHandOffRelease(p);
     gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                      OnMeasureData, p, [](gpointer x) { delete static_cast<TMeasurePad*>(x); });
+                      OnMeasureData, p, [](gpointer x) {
+                          TsanHandOffAcquire(x);
+                          delete static_cast<TMeasurePad*>(x);
+                      });
     gst_element_sync_state_with_parent(sink);
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
@@ -650,7 +692,10 @@ int64_t EndOf(std::vector<int64_t> times, int64_t end)
 TTimelineMeasure MeasureTimeline(const QString& fileName, const QString& factory, int timeoutMs)
 {
     TTimelineMeasure result;
-    TMeasure m;
+    // On the heap: the streaming threads reach it, and the sanitizer would
+    // take a stack frame reused from earlier calls for shared memory.
+    const auto context = std::make_unique<TMeasure>();
+    TMeasure& m = *context;
     m.Pipeline = gst_pipeline_new(nullptr);
     gst_object_ref_sink(m.Pipeline);
     GstElement* source = gst_element_factory_make("filesrc", nullptr);
@@ -669,6 +714,7 @@ TTimelineMeasure MeasureTimeline(const QString& fileName, const QString& factory
     g_signal_connect(splitter, "pad-added", G_CALLBACK(OnMeasurePadAdded), &m);
     GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(m.Pipeline));
     bool ended = false;
+    TsanHandOffRelease(&m.HandOff);
     bool failed = !gst_element_link(source, splitter)
                   || gst_element_set_state(m.Pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE;
 
@@ -708,9 +754,11 @@ TTimelineMeasure MeasureTimeline(const QString& fileName, const QString& factory
         }
     }
     gst_element_set_state(m.Pipeline, GST_STATE_NULL);
+    TsanHandOffAcquire(&m.HandOff);
     gst_object_unref(bus);
     gst_object_unref(m.Pipeline);
 
+    std::lock_guard lock(m.Mutex);
     if (!m.HaveOrigin)
         return result;
     result.Ok = true;
