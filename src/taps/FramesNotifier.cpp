@@ -54,25 +54,39 @@ char16_t* AppendNumber(char16_t* out, std::uint64_t value, int minDigits)
     return out;
 }
 
+// A streaming entry point: takes the element over from the thread that set
+// it up, and hands it back when it returns (the element is finalised on
+// another thread once streaming stopped).
+class TElementHold {
+public:
+    explicit TElementHold(const void* element) : element_(element) { TapTsanAcquire(element_); }
+    ~TElementHold() { TapTsanRelease(element_); }
+    TElementHold(const TElementHold&) = delete;
+    TElementHold& operator=(const TElementHold&) = delete;
+
+private:
+    const void* element_;
+};
+
 }  // namespace
 
 struct TFramesNotifierGlue {
     static gboolean Start(GstBaseTransform* trans)
     {
-        TapTsanAcquire(trans);
+        const TElementHold hold(trans);
         Self(trans)->tap->StartStreaming();
         return TRUE;
     }
 
     static gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* /*outcaps*/)
     {
-        TapTsanAcquire(trans);
+        const TElementHold hold(trans);
         return Self(trans)->tap->SetMediaType(incaps) ? TRUE : FALSE;
     }
 
     static gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event)
     {
-        TapTsanAcquire(trans);
+        const TElementHold hold(trans);
         TFramesNotifier* tap = Self(trans)->tap;
         switch (GST_EVENT_TYPE(event)) {
         case GST_EVENT_FLUSH_START:
@@ -100,14 +114,14 @@ struct TFramesNotifierGlue {
 
     static GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer)
     {
-        TapTsanAcquire(trans);
+        const TElementHold hold(trans);
         TapTsanAcquire(buffer);
         return Self(trans)->tap->Transform(buffer);
     }
 
     static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
     {
-        TapTsanAcquire(element);
+        const TElementHold hold(element);
         TFramesNotifier* tap = Self(element)->tap;
         if (transition == GST_STATE_CHANGE_PAUSED_TO_READY)
             tap->SetStopping(true);
@@ -118,6 +132,7 @@ struct TFramesNotifierGlue {
 
     static void Finalize(GObject* object)
     {
+        TapTsanAcquire(object);
         delete Self(object)->tap;
         Self(object)->tap = nullptr;
         G_OBJECT_CLASS(framelift_frames_notifier_parent_class)->finalize(object);

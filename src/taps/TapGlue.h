@@ -99,11 +99,16 @@ struct TTapGlue {
             tap->SetStopping(true);
         else if (transition == GST_STATE_CHANGE_READY_TO_PAUSED)
             tap->SetStopping(false);
-        return GST_ELEMENT_CLASS(Parent())->change_state(element, transition);
+        const GstStateChangeReturn result = GST_ELEMENT_CLASS(Parent())->change_state(element, transition);
+        // State changes run on any thread; the element is finalised on
+        // another one once they are over.
+        TapTsanRelease(element);
+        return result;
     }
 
     static void Finalize(GObject* object)
     {
+        TapTsanAcquire(object);
         delete Of(object);
         reinterpret_cast<Instance*>(object)->tap = nullptr;
         G_OBJECT_CLASS(Parent())->finalize(object);
