@@ -282,6 +282,7 @@ GstFilterGraph::~GstFilterGraph()
     GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline_));
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
+    TsanHandOffAcquire(this);  // the streaming threads' last bus handling
     QCoreApplication::removePostedEvents(this, kBusEventType);
     {
         std::lock_guard lock(routes_->Mutex);
@@ -1164,6 +1165,7 @@ bool GstFilterGraph::SetRate(double rate)
 GstBusSyncReply GstFilterGraph::OnBusSync(GstBus*, GstMessage* message, gpointer data)
 {
     auto* self = static_cast<GstFilterGraph*>(data);
+    const TTsanHold hold(self);
     bool wanted = false;
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STATE_CHANGED && GST_IS_ELEMENT(GST_MESSAGE_SRC(message))) {
         // A splitter that stopped streaming learns its origin again when it starts.

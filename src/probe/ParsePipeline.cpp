@@ -1,6 +1,7 @@
 #include "probe/ParsePipeline.h"
 
 #include "platform/MediaTypeFromCaps.h"
+#include "platform/TsanHandOff.h"
 
 #include <QFile>
 
@@ -47,6 +48,7 @@ TParsePipeline::~TParsePipeline()
 {
     if (pipeline_) {
         gst_element_set_state(pipeline_, GST_STATE_NULL);
+        TsanHandOffAcquire(this);  // back from the streaming threads
         gst_object_unref(pipeline_);
     }
     if (bus_)
@@ -94,11 +96,13 @@ bool TParsePipeline::TakeBusEos()
 
 void TParsePipeline::OnPadAdded(GstElement*, GstPad* pad, gpointer self)
 {
+    const TTsanHold hold(self);
     static_cast<TParsePipeline*>(self)->PadAdded(pad);
 }
 
 void TParsePipeline::OnNoMorePads(GstElement*, gpointer self)
 {
+    const TTsanHold hold(self);
     auto* pipeline = static_cast<TParsePipeline*>(self);
     std::lock_guard lock(pipeline->mutex_);
     pipeline->noMorePads_ = true;
@@ -106,11 +110,13 @@ void TParsePipeline::OnNoMorePads(GstElement*, gpointer self)
 
 void TParsePipeline::OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer self)
 {
+    const TTsanHold hold(self);
     static_cast<TParsePipeline*>(self)->ElementAdded(element);
 }
 
 GstPadProbeReturn TParsePipeline::OnBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self)
 {
+    const TTsanHold hold(self);
     auto* pipeline = static_cast<TParsePipeline*>(self);
     pipeline->Buffer(pad, GST_PAD_PROBE_INFO_BUFFER(info));
     // Frames mode only needs to know that data flows.
@@ -236,6 +242,7 @@ bool TParsePipeline::Start(QString& error)
     bus_ = gst_element_get_bus(pipeline_);
     // Sinks never wait for a clock: the file is read as fast as it can be.
     gst_pipeline_use_clock(GST_PIPELINE(pipeline_), nullptr);
+    TsanHandOffRelease(this);  // to the streaming threads
     if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         if (!TakeBusError(error))
             error = QStringLiteral("le fichier ne peut pas être ouvert");

@@ -25,6 +25,20 @@ struct TTapGlue {
 
     static Tap* Of(gpointer element) { return reinterpret_cast<Instance*>(element)->tap; }
 
+    // A streaming entry point: takes the element over from the thread that
+    // set it up, and hands it back when it returns (the element is
+    // finalised on another thread once streaming stopped).
+    class THold {
+    public:
+        explicit THold(const void* element) : element_(element) { TapTsanAcquire(element_); }
+        ~THold() { TapTsanRelease(element_); }
+        THold(const THold&) = delete;
+        THold& operator=(const THold&) = delete;
+
+    private:
+        const void* element_;
+    };
+
     // Our elements derive from GstBaseTransform directly.
     static GstBaseTransformClass* Parent()
     {
@@ -33,14 +47,14 @@ struct TTapGlue {
 
     static gboolean Start(GstBaseTransform* trans)
     {
-        TapTsanAcquire(trans);
+        const THold hold(trans);
         Of(trans)->StartStreaming();
         return TRUE;
     }
 
     static gboolean AcceptCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps)
     {
-        TapTsanAcquire(trans);
+        const THold hold(trans);
         if (direction == GST_PAD_SINK && !Of(trans)->CheckInputType(caps))
             return FALSE;
         return Parent()->accept_caps(trans, direction, caps);
@@ -48,13 +62,13 @@ struct TTapGlue {
 
     static gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* /*outcaps*/)
     {
-        TapTsanAcquire(trans);
+        const THold hold(trans);
         return Of(trans)->SetMediaType(incaps) ? TRUE : FALSE;
     }
 
     static gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event)
     {
-        TapTsanAcquire(trans);
+        const THold hold(trans);
         Tap* tap = Of(trans);
         switch (GST_EVENT_TYPE(event)) {
         case GST_EVENT_FLUSH_START:
@@ -81,7 +95,7 @@ struct TTapGlue {
 
     static GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer)
     {
-        TapTsanAcquire(trans);
+        const THold hold(trans);
         TapTsanAcquire(buffer);
         if constexpr (kTransformsSamples)
             return Of(trans)->Transform(buffer);
@@ -93,17 +107,13 @@ struct TTapGlue {
     // streaming thread, which may be waiting in a sent message.
     static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
     {
-        TapTsanAcquire(element);
+        const THold hold(element);
         Tap* tap = Of(element);
         if (transition == GST_STATE_CHANGE_PAUSED_TO_READY)
             tap->SetStopping(true);
         else if (transition == GST_STATE_CHANGE_READY_TO_PAUSED)
             tap->SetStopping(false);
-        const GstStateChangeReturn result = GST_ELEMENT_CLASS(Parent())->change_state(element, transition);
-        // State changes run on any thread; the element is finalised on
-        // another one once they are over.
-        TapTsanRelease(element);
-        return result;
+        return GST_ELEMENT_CLASS(Parent())->change_state(element, transition);
     }
 
     static void Finalize(GObject* object)
