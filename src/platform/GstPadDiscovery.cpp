@@ -357,8 +357,10 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
     clock.start();
     bool done = !ok;
     while (!done) {
+        // Pads and no-more-pads wake the wait; caps arrive without a word,
+        // so the wait also looks every few milliseconds.
         GstMessage* msg = gst_bus_timed_pop_filtered(
-            ctx.Bus, 20 * GST_MSECOND,
+            ctx.Bus, 4 * GST_MSECOND,
             GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION));
         bool eos = false;
         if (msg) {
