@@ -14,27 +14,37 @@ using namespace graphtest;
 namespace {
 
 // A tracer that watches every element made through a factory.
+// It lives as long as the process: streaming threads and late finalisations
+// may still reach it after a test ends (or stops early).
 struct ElementWatch {
     std::mutex mutex;
+    bool active = false;
     std::set<GstElement*> alive;
     QStringList names;  // factory of every element seen
 };
-ElementWatch* gWatch = nullptr;
+
+ElementWatch& Watch()
+{
+    static ElementWatch* watch = new ElementWatch;
+    return *watch;
+}
 
 void OnFinalized(gpointer, GObject* where)
 {
-    std::lock_guard lock(gWatch->mutex);
-    gWatch->alive.erase(reinterpret_cast<GstElement*>(where));
+    ElementWatch& w = Watch();
+    std::lock_guard lock(w.mutex);
+    w.alive.erase(reinterpret_cast<GstElement*>(where));
 }
 
 void OnElementNew(GstTracer*, GstClockTime, GstElement* element)
 {
-    if (!gWatch)
+    ElementWatch& w = Watch();
+    std::lock_guard lock(w.mutex);
+    if (!w.active)
         return;
-    std::lock_guard lock(gWatch->mutex);
-    gWatch->alive.insert(element);
+    w.alive.insert(element);
     GstElementFactory* f = gst_element_get_factory(element);
-    gWatch->names << QString::fromUtf8(f ? GST_OBJECT_NAME(f) : G_OBJECT_TYPE_NAME(element));
+    w.names << QString::fromUtf8(f ? GST_OBJECT_NAME(f) : G_OBJECT_TYPE_NAME(element));
     g_object_weak_ref(G_OBJECT(element), OnFinalized, nullptr);
 }
 
@@ -77,8 +87,13 @@ TEST(GraphLeaks, EveryElementIsFinalisedWithItsGraphAndFilters)
     }
 
     EnsureTracer();
-    ElementWatch watch;
-    gWatch = &watch;
+    ElementWatch& watch = Watch();
+    {
+        std::lock_guard lock(watch.mutex);
+        watch.alive.clear();
+        watch.names.clear();
+        watch.active = true;
+    }
     {
         auto graph = GstGraphPlatform::Instance().CreateGraph();
         // File, splitter, decoder placed automatically, renderer; run, seek, stop.
@@ -145,7 +160,7 @@ TEST(GraphLeaks, EveryElementIsFinalisedWithItsGraphAndFilters)
         return watch.alive.empty();
     }, 3000);
     std::lock_guard lock(watch.mutex);
-    gWatch = nullptr;
+    watch.active = false;
     EXPECT_GT(watch.names.size(), 20);  // the scenario made many elements
     EXPECT_TRUE(watch.names.contains(QStringLiteral("avdec_h264")));
     EXPECT_TRUE(watch.names.contains(QStringLiteral("parsebin")));

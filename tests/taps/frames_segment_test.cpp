@@ -36,7 +36,8 @@ struct Shown {
 class Recorder {
 public:
     explicit Recorder(TPipeline& p)
-        : fn(TFramesNotifier::FromElement(p.Get("fn")))
+        : pipeline_(p)
+        , fn(TFramesNotifier::FromElement(p.Get("fn")))
         , vn(TVideoNotifier::FromElement(p.Get("vn")))
     {
         GstPad* fnSink = p.Pad("fn", "sink");
@@ -61,6 +62,11 @@ public:
             shown_.push_back({fn->Position(), mark, segments_});
         });
     }
+    // The pipeline's probes point here: it stops before the recorder goes.
+    ~Recorder() { pipeline_.SetState(GST_STATE_NULL); }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
     std::vector<Shown> Take()
     {
         std::lock_guard guard(lock_);
@@ -69,6 +75,11 @@ public:
         segments_ = 0;
         return out;
     }
+
+private:
+    TPipeline& pipeline_;
+
+public:
     TFramesNotifier* fn = nullptr;
     TVideoNotifier* vn = nullptr;
 
