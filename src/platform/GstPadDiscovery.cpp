@@ -1,26 +1,13 @@
 #include "platform/GstPadDiscovery.h"
 
+#include "platform/TsanHandOff.h"
+
 #include <QElapsedTimer>
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
-
-// ThreadSanitizer does not see the synchronisation inside GLib (futex-based
-// thread pools and task joins) through which GStreamer starts and stops the
-// streaming threads. The hand-overs of the examination's context are stated:
-// to the streaming threads when the copy starts, and back when it has
-// stopped. No effect in other builds.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* addr);
-extern "C" void __tsan_release(void* addr);
-#define DISCOVERY_TSAN_ACQUIRE(p) __tsan_acquire(static_cast<void*>(p))
-#define DISCOVERY_TSAN_RELEASE(p) __tsan_release(static_cast<void*>(p))
-#else
-#define DISCOVERY_TSAN_ACQUIRE(p) ((void)(p))
-#define DISCOVERY_TSAN_RELEASE(p) ((void)(p))
-#endif
 
 namespace {
 
@@ -80,22 +67,11 @@ void EndInFakeSink(TContext* ctx, GstPad* pad)
     gst_object_unref(sinkPad);
 }
 
-// Handed over to a streaming thread for the duration of a callback.
-class TStreamingHold {
-public:
-    explicit TStreamingHold(TContext* ctx) : ctx_(ctx) { DISCOVERY_TSAN_ACQUIRE(&ctx_->HandOff); }
-    ~TStreamingHold() { DISCOVERY_TSAN_RELEASE(&ctx_->HandOff); }
-    TStreamingHold(const TStreamingHold&) = delete;
-    TStreamingHold& operator=(const TStreamingHold&) = delete;
-
-private:
-    TContext* ctx_;
-};
-
 void OnPadAdded(GstElement* element, GstPad* pad, gpointer data)
 {
     auto* ctx = static_cast<TContext*>(data);
-    const TStreamingHold hold(ctx);
+    // The examination's context is handed to the streaming thread for the callback.
+    const TTsanHold hold(&ctx->HandOff);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     GstPad* target = nullptr;
@@ -133,7 +109,7 @@ void OnPadAdded(GstElement* element, GstPad* pad, gpointer data)
 void OnNoMorePads(GstElement* element, gpointer data)
 {
     auto* ctx = static_cast<TContext*>(data);
-    const TStreamingHold hold(ctx);
+    const TTsanHold hold(&ctx->HandOff);
     {
         std::lock_guard lock(ctx->Mutex);
         if (element != ctx->Target)
@@ -345,7 +321,7 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
 
     bool ok = setUp();
     bool errorSeen = false;
-    DISCOVERY_TSAN_RELEASE(&ctx.HandOff);
+    TsanHandOffRelease(&ctx.HandOff);
     // Playing, with sinks that neither wait for the clock nor pre-roll: a
     // splitter's first stream must not hold back the others.
     if (ok && (!ActivateBehindRoutes(ctx)
@@ -419,7 +395,7 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
     }
 
     gst_element_set_state(ctx.Pipeline, GST_STATE_NULL);
-    DISCOVERY_TSAN_ACQUIRE(&ctx.HandOff);
+    TsanHandOffAcquire(&ctx.HandOff);
     for (auto& [original, copy] : copies)
         g_signal_handlers_disconnect_by_data(copy, &ctx);
     gst_object_unref(ctx.Bus);

@@ -593,24 +593,12 @@ struct TMeasurePad {
     bool Video = false;
 };
 
-// Handed over to a streaming thread for the duration of a callback.
-class TMeasureHold {
-public:
-    explicit TMeasureHold(TMeasure* m) : m_(m) { TsanHandOffAcquire(&m_->HandOff); }
-    ~TMeasureHold() { TsanHandOffRelease(&m_->HandOff); }
-    TMeasureHold(const TMeasureHold&) = delete;
-    TMeasureHold& operator=(const TMeasureHold&) = delete;
-
-private:
-    TMeasure* m_;
-};
-
 GstPadProbeReturn OnMeasureData(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     auto* p = static_cast<TMeasurePad*>(data);
     const TTsanHold holdPad(p);
     TMeasure* m = p->Measure;
-    const TMeasureHold hold(m);
+    const TTsanHold hold(&m->HandOff);
     if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
         GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
         if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
@@ -648,7 +636,7 @@ GstPadProbeReturn OnMeasureData(GstPad* pad, GstPadProbeInfo* info, gpointer dat
 void OnMeasurePadAdded(GstElement*, GstPad* pad, gpointer data)
 {
     auto* m = static_cast<TMeasure*>(data);
-    const TMeasureHold hold(m);
+    const TTsanHold hold(&m->HandOff);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     GstElement* sink = gst_element_factory_make("fakesink", nullptr);

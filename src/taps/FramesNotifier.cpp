@@ -3,9 +3,8 @@
 #include "actions/BVMessages.h"
 #include "media/FormatDescriptions.h"
 #include "platform/MediaTypeFromCaps.h"
+#include "taps/TapGlue.h"
 #include "taps/VideoNotifier.h"
-
-#include <gst/base/gstbasetransform.h>
 
 #include <limits>
 
@@ -30,14 +29,6 @@ GType FramesNotifierElementGetType()
 
 namespace {
 
-GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
-GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
-
-FrameliftFramesNotifier* Self(gpointer p)
-{
-    return reinterpret_cast<FrameliftFramesNotifier*>(p);
-}
-
 // Appends `value` in decimal with at least `minDigits` digits.
 char16_t* AppendNumber(char16_t* out, std::uint64_t value, int minDigits)
 {
@@ -54,122 +45,20 @@ char16_t* AppendNumber(char16_t* out, std::uint64_t value, int minDigits)
     return out;
 }
 
-// A streaming entry point: takes the element over from the thread that set
-// it up, and hands it back when it returns (the element is finalised on
-// another thread once streaming stopped).
-class TElementHold {
-public:
-    explicit TElementHold(const void* element) : element_(element) { TapTsanAcquire(element_); }
-    ~TElementHold() { TapTsanRelease(element_); }
-    TElementHold(const TElementHold&) = delete;
-    TElementHold& operator=(const TElementHold&) = delete;
-
-private:
-    const void* element_;
-};
-
 }  // namespace
 
-struct TFramesNotifierGlue {
-    static gboolean Start(GstBaseTransform* trans)
-    {
-        const TElementHold hold(trans);
-        Self(trans)->tap->StartStreaming();
-        return TRUE;
-    }
-
-    static gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* /*outcaps*/)
-    {
-        const TElementHold hold(trans);
-        return Self(trans)->tap->SetMediaType(incaps) ? TRUE : FALSE;
-    }
-
-    static gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event)
-    {
-        const TElementHold hold(trans);
-        TFramesNotifier* tap = Self(trans)->tap;
-        switch (GST_EVENT_TYPE(event)) {
-        case GST_EVENT_FLUSH_START:
-            tap->SetStopping(true);
-            break;
-        case GST_EVENT_FLUSH_STOP:
-            tap->SetStopping(false);
-            tap->Flushed();
-            break;
-        case GST_EVENT_EOS:
-            tap->streamEnded_.store(true);
-            break;
-        case GST_EVENT_SEGMENT: {
-            const GstSegment* segment = nullptr;
-            gst_event_parse_segment(event, &segment);
-            if (segment != nullptr)
-                tap->NewSegment(*segment);
-            break;
-        }
-        default:
-            break;
-        }
-        return GST_BASE_TRANSFORM_CLASS(framelift_frames_notifier_parent_class)->sink_event(trans, event);
-    }
-
-    static GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer)
-    {
-        const TElementHold hold(trans);
-        TapTsanAcquire(buffer);
-        return Self(trans)->tap->Transform(buffer);
-    }
-
-    static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
-    {
-        const TElementHold hold(element);
-        TFramesNotifier* tap = Self(element)->tap;
-        if (transition == GST_STATE_CHANGE_PAUSED_TO_READY)
-            tap->SetStopping(true);
-        else if (transition == GST_STATE_CHANGE_READY_TO_PAUSED)
-            tap->SetStopping(false);
-        return GST_ELEMENT_CLASS(framelift_frames_notifier_parent_class)->change_state(element, transition);
-    }
-
-    static void Finalize(GObject* object)
-    {
-        TapTsanAcquire(object);
-        delete Self(object)->tap;
-        Self(object)->tap = nullptr;
-        G_OBJECT_CLASS(framelift_frames_notifier_parent_class)->finalize(object);
-    }
-
-    static TFramesNotifier* Make(GstElement* element) { return new TFramesNotifier(element); }
-};
+using TFramesNotifierGlue = TTapGlue<FrameliftFramesNotifier, TFramesNotifier>;
 
 static void framelift_frames_notifier_class_init(FrameliftFramesNotifierClass* klass)
 {
-    GObjectClass* objectClass = G_OBJECT_CLASS(klass);
-    GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
-    GstBaseTransformClass* transClass = GST_BASE_TRANSFORM_CLASS(klass);
-
-    objectClass->finalize = TFramesNotifierGlue::Finalize;
-    elementClass->change_state = TFramesNotifierGlue::ChangeState;
-    gst_element_class_add_static_pad_template(elementClass, &sinkTemplate);
-    gst_element_class_add_static_pad_template(elementClass, &srcTemplate);
-    gst_element_class_set_static_metadata(elementClass, kFramesNotifierLongName, "Filter/Analyzer/Video",
-                                          "Frame positions, awaited positions and the per-frame records of "
-                                          "the frames handed to the video sink",
-                                          "Borvelsoft");
-
-    transClass->start = TFramesNotifierGlue::Start;
-    transClass->set_caps = TFramesNotifierGlue::SetCaps;
-    transClass->sink_event = TFramesNotifierGlue::SinkEvent;
-    transClass->transform_ip = TFramesNotifierGlue::TransformIp;
-    transClass->transform_ip_on_passthrough = TRUE;
-    transClass->passthrough_on_same_caps = FALSE;
+    TFramesNotifierGlue::InitClass(klass, kFramesNotifierLongName, "Filter/Analyzer/Video",
+                                   "Frame positions, awaited positions and the per-frame records of "
+                                   "the frames handed to the video sink");
 }
 
 static void framelift_frames_notifier_init(FrameliftFramesNotifier* self)
 {
-    self->tap = TFramesNotifierGlue::Make(GST_ELEMENT(self));
-    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
-    gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
-    TapTsanRelease(self);
+    TFramesNotifierGlue::InitInstance(self);
 }
 
 // ---------------------------------------------------------------------------
@@ -177,14 +66,12 @@ static void framelift_frames_notifier_init(FrameliftFramesNotifier* self)
 
 TFramesNotifier* TFramesNotifier::FromElement(GstElement* element)
 {
-    if (element == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(element, framelift_frames_notifier_get_type()))
-        return nullptr;
-    return Self(element)->tap;
+    return TFramesNotifierGlue::FromElement(element, framelift_frames_notifier_get_type());
 }
 
 GstElement* TFramesNotifier::CreateElement(const char* name)
 {
-    return GST_ELEMENT(g_object_new(framelift_frames_notifier_get_type(), "name", name, nullptr));
+    return TFramesNotifierGlue::Create(framelift_frames_notifier_get_type(), name);
 }
 
 TFramesNotifier::TFramesNotifier(GstElement* element)

@@ -104,7 +104,8 @@ public:
     ~TFramesNotifier();
 
 private:
-    friend struct TFramesNotifierGlue;
+    template <typename, typename>
+    friend struct TTapGlue;
     explicit TFramesNotifier(GstElement* element);
 
     struct TTarget {
@@ -119,6 +120,7 @@ private:
     void NewSegment(const GstSegment& segment);
     // A flush ended: the next segment starts a new run of frames.
     void Flushed();
+    void EndOfStream() { streamEnded_.store(true); }
     GstFlowReturn Transform(GstBuffer* buffer);
     void SetStopping(bool on) { stopping_.store(on); }
     void ForwardRecords(GstClockTime pts, GstClockTime tolerance, bool newSegment, bool firstSample);

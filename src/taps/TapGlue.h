@@ -7,6 +7,7 @@
 //   CheckInputType(caps)                when the sink side's caps are offered
 //   SetMediaType(caps)                  when the caps are set
 //   SetStopping(bool)                   at flushes and on PAUSED <-> READY
+//   Flushed(), EndOfStream()            after a flush, at the end of stream
 //   NewSegment(segment)/MarkNewSegment()  for each segment
 //   Transform(buffer) or Transform()    for each sample
 #include "taps/TapRing.h"
@@ -25,20 +26,6 @@ struct TTapGlue {
 
     static Tap* Of(gpointer element) { return reinterpret_cast<Instance*>(element)->tap; }
 
-    // A streaming entry point: takes the element over from the thread that
-    // set it up, and hands it back when it returns (the element is
-    // finalised on another thread once streaming stopped).
-    class THold {
-    public:
-        explicit THold(const void* element) : element_(element) { TapTsanAcquire(element_); }
-        ~THold() { TapTsanRelease(element_); }
-        THold(const THold&) = delete;
-        THold& operator=(const THold&) = delete;
-
-    private:
-        const void* element_;
-    };
-
     // Our elements derive from GstBaseTransform directly.
     static GstBaseTransformClass* Parent()
     {
@@ -47,14 +34,14 @@ struct TTapGlue {
 
     static gboolean Start(GstBaseTransform* trans)
     {
-        const THold hold(trans);
+        const TTsanHold hold(trans);
         Of(trans)->StartStreaming();
         return TRUE;
     }
 
     static gboolean AcceptCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps)
     {
-        const THold hold(trans);
+        const TTsanHold hold(trans);
         if (direction == GST_PAD_SINK && !Of(trans)->CheckInputType(caps))
             return FALSE;
         return Parent()->accept_caps(trans, direction, caps);
@@ -62,13 +49,13 @@ struct TTapGlue {
 
     static gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* /*outcaps*/)
     {
-        const THold hold(trans);
+        const TTsanHold hold(trans);
         return Of(trans)->SetMediaType(incaps) ? TRUE : FALSE;
     }
 
     static gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event)
     {
-        const THold hold(trans);
+        const TTsanHold hold(trans);
         Tap* tap = Of(trans);
         switch (GST_EVENT_TYPE(event)) {
         case GST_EVENT_FLUSH_START:
@@ -76,6 +63,12 @@ struct TTapGlue {
             break;
         case GST_EVENT_FLUSH_STOP:
             tap->SetStopping(false);
+            if constexpr (requires(Tap* t) { t->Flushed(); })
+                tap->Flushed();
+            break;
+        case GST_EVENT_EOS:
+            if constexpr (requires(Tap* t) { t->EndOfStream(); })
+                tap->EndOfStream();
             break;
         case GST_EVENT_SEGMENT:
             if constexpr (requires(Tap* t, const GstSegment& s) { t->NewSegment(s); }) {
@@ -95,8 +88,8 @@ struct TTapGlue {
 
     static GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer)
     {
-        const THold hold(trans);
-        TapTsanAcquire(buffer);
+        const TTsanHold hold(trans);
+        TsanHandOffAcquire(buffer);
         if constexpr (kTransformsSamples)
             return Of(trans)->Transform(buffer);
         else
@@ -107,7 +100,7 @@ struct TTapGlue {
     // streaming thread, which may be waiting in a sent message.
     static GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
     {
-        const THold hold(element);
+        const TTsanHold hold(element);
         Tap* tap = Of(element);
         if (transition == GST_STATE_CHANGE_PAUSED_TO_READY)
             tap->SetStopping(true);
@@ -118,7 +111,7 @@ struct TTapGlue {
 
     static void Finalize(GObject* object)
     {
-        TapTsanAcquire(object);
+        TsanHandOffAcquire(object);
         delete Of(object);
         reinterpret_cast<Instance*>(object)->tap = nullptr;
         G_OBJECT_CLASS(Parent())->finalize(object);
@@ -155,7 +148,7 @@ struct TTapGlue {
         self->tap = new Tap(GST_ELEMENT(self));
         gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
         gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
-        TapTsanRelease(self);
+        TsanHandOffRelease(self);
     }
 
     static Tap* FromElement(GstElement* element, GType type)

@@ -3,6 +3,7 @@
 // notifiers hand to the managers by address, and the thread-safe holder of a
 // manager's message port (the "window" a tap notifies).
 #include "actions/BVActionList.h"
+#include "platform/TsanHandOff.h"
 
 #include <gst/gst.h>
 
@@ -11,28 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-
-// ThreadSanitizer does not see the synchronisation inside GLib (futex-based
-// queues and thread pools) through which GStreamer hands an element, and each
-// buffer, from the thread that set it up to a streaming thread. The taps state
-// those hand-overs: the element is published once constructed, and every
-// streaming entry point acquires the element and the buffer it is given. No
-// effect in other builds.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* addr);
-extern "C" void __tsan_release(void* addr);
-inline void TapTsanAcquire(const void* p)
-{
-    __tsan_acquire(const_cast<void*>(p));
-}
-inline void TapTsanRelease(const void* p)
-{
-    __tsan_release(const_cast<void*>(p));
-}
-#else
-inline void TapTsanAcquire(const void*) {}
-inline void TapTsanRelease(const void*) {}
-#endif
 
 // A manager's message port as the taps keep it: a tap may hold it beyond the
 // manager's life; posting and sending then fail.

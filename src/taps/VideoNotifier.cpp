@@ -73,8 +73,8 @@ using TVideoNotifierGlue = TTapGlue<FrameliftVideoNotifier, TVideoNotifier>;
 struct TVideoNotifierWriteGlue {
     static GstFlowReturn PrepareOutputBuffer(GstBaseTransform* trans, GstBuffer* input, GstBuffer** output)
     {
-        TapTsanAcquire(trans);
-        TapTsanAcquire(input);
+        TsanHandOffAcquire(trans);
+        TsanHandOffAcquire(input);
         TVideoNotifier* tap = TVideoNotifierGlue::Of(trans);
         const bool write = tap->NeedsWritableSample(input);
         tap->writeSample_.store(write);
@@ -91,8 +91,8 @@ struct TVideoNotifierWriteGlue {
 
     static GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer)
     {
-        TapTsanAcquire(trans);
-        TapTsanAcquire(buffer);
+        TsanHandOffAcquire(trans);
+        TsanHandOffAcquire(buffer);
         TVideoNotifier* tap = TVideoNotifierGlue::Of(trans);
         return tap->Transform(buffer, tap->writeSample_.load());
     }

@@ -35,14 +35,14 @@ FrameliftVideoSink* Self(gpointer p)
 struct TVideoSinkGlue {
     static gboolean SetCaps(GstBaseSink* base, GstCaps* caps)
     {
-        TapTsanAcquire(base);
+        TsanHandOffAcquire(base);
         return Self(base)->sink->SetCaps(caps) ? TRUE : FALSE;
     }
 
     static GstFlowReturn ShowFrame(GstVideoSink* videoSink, GstBuffer* buffer)
     {
-        TapTsanAcquire(videoSink);
-        TapTsanAcquire(buffer);
+        TsanHandOffAcquire(videoSink);
+        TsanHandOffAcquire(buffer);
         return Self(videoSink)->sink->ShowFrame(buffer);
     }
 
@@ -74,7 +74,7 @@ static void framelift_video_sink_class_init(FrameliftVideoSinkClass* klass)
 static void framelift_video_sink_init(FrameliftVideoSink* self)
 {
     self->sink = TVideoSinkGlue::Make(GST_ELEMENT(self));
-    TapTsanRelease(self);
+    TsanHandOffRelease(self);
 }
 
 void RegisterVideoSinkElement()

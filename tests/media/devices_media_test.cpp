@@ -536,10 +536,12 @@ TEST_F(DevicesMedia, DamagedFilesGiveNoDeviceOrPartialStreamsInBoundedTime)
         EXPECT_LT(t.elapsed(), 30000);
         ASSERT_TRUE(d);
         const int sources = int(d->Videos.size() + d->Audios.size() + d->Subtitles.size());
-        if (!d->Ok)
+        if (!d->Ok) {
             EXPECT_EQ(d->VideoCount + d->AudioCount + d->SubtitleCount + d->DVCount + d->StreamCount, 0);
-        if (c.garbage)
+        }
+        if (c.garbage) {
             EXPECT_EQ(sources, 0);
+        }
         EXPECT_FALSE(d->Attached());
 
         // Whatever was found connects and pre-rolls, or fails, in bounded time.

@@ -491,8 +491,9 @@ TEST(GraphFormats, EachContainerGivesItsVideoAndAudioPinsQuicklyThroughItsSplitt
         EXPECT_TRUE(graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Audio, true, 0));
         TMediaType vt;
         ASSERT_TRUE(video->MediaType(vt));
-        if (!k.videoSubtype.IsNull())
+        if (!k.videoSubtype.IsNull()) {
             EXPECT_EQ(vt.subtype, k.videoSubtype) << video->FormatText().toStdString();
+        }
         TMediaTime d = 0;
         EXPECT_TRUE(graph->GetDuration(d));
         EXPECT_GT(d, 0);

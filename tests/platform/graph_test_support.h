@@ -2,6 +2,7 @@
 // Shared helpers of the graph layer tests.
 #include "platform/FilterGraph.h"
 #include "platform/GstFilterGraph.h"
+#include "support/EventLoop.h"
 #include "support/FrameMark.h"
 #include "support/TestMedia.h"
 
@@ -17,19 +18,7 @@
 
 namespace graphtest {
 
-// Runs the event loop until `done` holds or `timeoutMs` passed; returns done().
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using ::WaitUntil;
 
 // The graph manager's wait: up to 60 polls of 40 ms, 10 ms apart, letting
 // posted events run in between.

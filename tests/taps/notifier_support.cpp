@@ -30,7 +30,7 @@
 //   cannot see, and would otherwise be reported as races inside GStreamer.
 //   Our code's accesses are still checked; where GStreamer hands an element
 //   or a buffer to a streaming thread, the elements state it explicitly
-//   (TapTsanAcquire/TapTsanRelease).
+//   (TsanHandOffAcquire/TsanHandOffRelease).
 // - die_after_fork=0: test media are made by running ffmpeg (fork and exec)
 //   once GStreamer's threads exist; the child only executes ffmpeg.
 extern "C" const char* __tsan_default_options()
@@ -419,7 +419,7 @@ int BufferMark(GstBuffer* buffer, GstCaps* caps)
 
 void PushBuffer(GstElement* appsrc, GstBuffer* buffer)
 {
-    TapTsanRelease(buffer);  // its time stamps, written here, are read by the elements
+    TsanHandOffRelease(buffer);  // its time stamps, written here, are read by the elements
     gst_app_src_push_buffer(GST_APP_SRC(appsrc), buffer);
 }
 
@@ -427,11 +427,11 @@ gulong OnBuffer(GstPad* pad, std::function<void(GstBuffer*)> onBuffer)
 {
     auto* fn = new std::function<void(GstBuffer*)>(std::move(onBuffer));
     // What the test set up before the probe is read on the streaming thread.
-    TapTsanRelease(fn);
+    TsanHandOffRelease(fn);
     return gst_pad_add_probe(
         pad, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
-            TapTsanAcquire(data);
+            TsanHandOffAcquire(data);
             (*static_cast<std::function<void(GstBuffer*)>*>(data))(GST_PAD_PROBE_INFO_BUFFER(info));
             return GST_PAD_PROBE_OK;
         },
