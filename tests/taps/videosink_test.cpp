@@ -61,6 +61,8 @@ qint64 PlayMilliseconds(bool sync)
         return -1;
     TVideoSink* sink = TVideoSink::FromElement(p.Get("sink"));
     sink->SetSync(sync);
+    // Every frame is drawn, however late a loaded machine makes it.
+    g_object_set(p.Get("sink"), "max-lateness", gint64(-1), nullptr);
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(p.SetState(GST_STATE_PLAYING)) << p.Error().toStdString();
