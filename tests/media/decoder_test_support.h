@@ -7,6 +7,7 @@
 #include "platform/GstFilterGraph.h"
 #include "support/EventLoop.h"
 #include "support/FrameMark.h"
+#include "support/SampleImage.h"
 #include "support/TestMedia.h"
 
 #include <QImage>
@@ -49,25 +50,7 @@ inline TFilterPtr MakeSink(TSinkCount* count)
 
 inline int LastMark(const TFilterPtr& sink)
 {
-    GstElement* e = GstGraphPlatform::ElementOf(sink);
-    GstSample* sample = nullptr;
-    g_object_get(e, "last-sample", &sample, nullptr);
-    if (!sample)
-        return -1;
-    int mark = -1;
-    GstCaps* caps = gst_sample_get_caps(sample);
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    const GstStructure* s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
-    int w = 0, h = 0;
-    GstMapInfo map;
-    if (s && gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) && buffer && h > 0
-        && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        const QImage image(map.data, w, h, int(map.size) / h, QImage::Format_RGB32);
-        mark = ReadFrameMark(image);
-        gst_buffer_unmap(buffer, &map);
-    }
-    gst_sample_unref(sample);
-    return mark;
+    return ReadFrameMark(LastSampleImage(GstGraphPlatform::ElementOf(sink)));
 }
 
 // A file source, its splitter, an identity element standing for the video

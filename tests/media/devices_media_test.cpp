@@ -13,6 +13,7 @@
 #include "qt_print.h"
 #include "support/DVType1Writer.h"
 #include "support/FrameMark.h"
+#include "support/SampleImage.h"
 #include "support/TestMedia.h"
 #include "taps/VideoNotifier.h"
 
@@ -52,25 +53,7 @@ TFilterPtr MakeFakeSink()
 
 QImage LastFrame(const TFilterPtr& sink)
 {
-    GstElement* e = GstGraphPlatform::ElementOf(sink);
-    GstSample* sample = nullptr;
-    if (e)
-        g_object_get(e, "last-sample", &sample, nullptr);
-    if (!sample)
-        return {};
-    QImage image;
-    GstCaps* caps = gst_sample_get_caps(sample);
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    const GstStructure* s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
-    int w = 0, h = 0;
-    GstMapInfo map;
-    if (s && gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) && buffer
-        && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        image = QImage(map.data, w, h, int(map.size) / std::max(h, 1), QImage::Format_RGB32).copy();
-        gst_buffer_unmap(buffer, &map);
-    }
-    gst_sample_unref(sample);
-    return image;
+    return LastSampleImage(GstGraphPlatform::ElementOf(sink));
 }
 
 QStringList FilterNames(IFilterGraph& g)

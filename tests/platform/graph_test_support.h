@@ -4,6 +4,7 @@
 #include "platform/GstFilterGraph.h"
 #include "support/EventLoop.h"
 #include "support/FrameMark.h"
+#include "support/SampleImage.h"
 #include "support/TestMedia.h"
 
 #include <QCoreApplication>
@@ -77,27 +78,7 @@ inline TFilterPtr MakeFakeSink(bool sync = true)
 // The last frame an appsink received, as an image (null when none).
 inline QImage LastFrame(const TFilterPtr& sink)
 {
-    GstElement* e = GstGraphPlatform::ElementOf(sink);
-    if (!e)
-        return {};
-    GstSample* sample = nullptr;
-    g_object_get(e, "last-sample", &sample, nullptr);
-    if (!sample)
-        return {};
-    QImage image;
-    GstCaps* caps = gst_sample_get_caps(sample);
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    const GstStructure* s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
-    int w = 0, h = 0;
-    GstMapInfo map;
-    if (s && gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) && buffer
-        && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        const int stride = int(map.size) / std::max(h, 1);
-        image = QImage(map.data, w, h, stride, QImage::Format_RGB32).copy();
-        gst_buffer_unmap(buffer, &map);
-    }
-    gst_sample_unref(sample);
-    return image;
+    return LastSampleImage(GstGraphPlatform::ElementOf(sink));
 }
 
 }  // namespace graphtest
