@@ -214,6 +214,15 @@ QString TProbeChain::AudioDecoderId() const
     return audio_ && audioDecoders_ && audioDecoders_->Current ? audioDecoders_->Current->ClassId : QString();
 }
 
+bool TProbeChain::Fail(const QString& what, QString& error) const
+{
+    error = what;
+    const QString detail = nav_->FilterGraph()->LastError();
+    if (!detail.isEmpty())
+        error += QStringLiteral(" (%1)").arg(detail);
+    return false;
+}
+
 bool TProbeChain::Open(const QString& path, QString& error)
 {
     return Build(path, error) && Preroll(error);
@@ -222,13 +231,7 @@ bool TProbeChain::Open(const QString& path, QString& error)
 bool TProbeChain::Build(const QString& path, QString& error)
 {
     IFilterGraph& graph = *nav_->FilterGraph();
-    auto fail = [&](const QString& what) {
-        error = what;
-        const QString detail = graph.LastError();
-        if (!detail.isEmpty())
-            error += QStringLiteral(" (%1)").arg(detail);
-        return false;
-    };
+    auto fail = [&](const QString& what) { return Fail(what, error); };
     device_ = factory_->GetDevice(path);
     if (options_.Stage)
         options_.Stage("device");
@@ -305,14 +308,7 @@ bool TProbeChain::Build(const QString& path, QString& error)
 
 bool TProbeChain::Preroll(QString& error)
 {
-    IFilterGraph& graph = *nav_->FilterGraph();
-    auto fail = [&](const QString& what) {
-        error = what;
-        const QString detail = graph.LastError();
-        if (!detail.isEmpty())
-            error += QStringLiteral(" (%1)").arg(detail);
-        return false;
-    };
+    auto fail = [&](const QString& what) { return Fail(what, error); };
     if (!sink_)
         return fail(QStringLiteral("pas de flux vidéo"));
     nav_->Collect = options_.CollectFrames;

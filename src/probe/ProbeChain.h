@@ -105,6 +105,8 @@ public:
     QImage ShownImage() const;
 
 private:
+    // `what`, with the graph's last error when it has one, in `error`; false.
+    bool Fail(const QString& what, QString& error) const;
     void ConnectAudio();
     bool WaitForNewFrame(std::uint64_t drawnBefore, QString& error);
 
