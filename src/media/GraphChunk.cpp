@@ -87,19 +87,7 @@ bool TGraphChunk::Attach(TGrapheMan* graph)
     Filter.reset();
     StreamSelect = nullptr;
     Graph = graph;
-    bool ok = false;
-    try {
-        ok = Connect();
-    } catch (...) {
-        ok = false;
-    }
-    if (ok) {
-        TakeStreamSelect();
-        return true;
-    }
-    // Take out what was built, so that a later attempt starts afresh.
-    Detach();
-    return false;
+    return ConnectOrUndo();
 }
 
 bool TGraphChunk::AttachWithParent(TGrapheMan* graph)
@@ -117,6 +105,11 @@ bool TGraphChunk::AttachWithParent(TGrapheMan* graph)
         Graph = nullptr;
         return false;
     }
+    return ConnectOrUndo();
+}
+
+bool TGraphChunk::ConnectOrUndo()
+{
     bool ok = false;
     try {
         ok = Connect();
@@ -127,6 +120,7 @@ bool TGraphChunk::AttachWithParent(TGrapheMan* graph)
         TakeStreamSelect();
         return true;
     }
+    // Take out what was built, so that a later attempt starts afresh.
     Detach();
     return false;
 }

@@ -95,6 +95,9 @@ protected:
     // After a successful Connect: Filter's stream selection, then
     // AfterAttach.
     void TakeStreamSelect();
+    // Connect on the graph set in Graph; on failure (or an exception), takes
+    // out what was built.
+    bool ConnectOrUndo();
     // Called once the chunk is attached with its Filter and StreamSelect.
     virtual void AfterAttach() {}
     // The `Number`-th output pin of `major` of the parent's Filter, looked up
