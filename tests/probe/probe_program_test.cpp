@@ -5,6 +5,7 @@
 #include "media/FormatDescriptions.h"
 #include "media/MediaType.h"
 #include "probe/ProbeOptions.h"
+#include "support/DVType1Writer.h"
 #include "support/TestMedia.h"
 
 #include <QDateTime>
@@ -140,24 +141,23 @@ TEST_F(ProbeProgram, Type1AviShowsTheTextsOfADVDevice)
     // AVI demuxer, its video is labelled as coming from a DV device.
     struct Case {
         const char* label;
+        const char* file;
         TestMedia::Preset preset;
-        std::size_t frameSize;
-        int rateNum, rateDen;
         QString video;
     };
     const std::vector<Case> cases = {
-        {"PAL 16:9", TestMedia::Preset::DvPal16x9, 144000, 25, 1,
+        {"PAL 16:9", "type1-pal.avi", TestMedia::Preset::DvPal16x9,
          QStringLiteral("DV type 1 Pal (16x9) - 720x576 - 25 fps")},
-        {"NTSC 4:3", TestMedia::Preset::DvNtsc4x3, 120000, 30000, 1001,
+        {"NTSC 4:3", "type1-ntsc.avi", TestMedia::Preset::DvNtsc4x3,
          QStringLiteral("DV type 1 NTSC (4x3) - 720x480 - %1 fps").arg(FrameRateText(30000.0 / 1001.0))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const QString dv = TestMedia::Path(c.preset);
         ASSERT_FALSE(dv.isEmpty()) << TestMedia::LastError().toStdString();
-        const QString avi = Temp(QStringLiteral("type1-%1.avi").arg(c.rateNum));
+        const QString avi = Temp(QString::fromLatin1(c.file));
         QString error;
-        ASSERT_TRUE(WriteType1Avi(dv, avi, c.frameSize, c.rateNum, c.rateDen, &error)) << error.toStdString();
+        ASSERT_TRUE(DVType1Writer::Convert(dv, avi, &error)) << error.toStdString();
         const ProbeRun run = RunProbe({QStringLiteral("--json"), avi});
         ASSERT_TRUE(run.Finished);
         EXPECT_EQ(run.ExitCode, 0) << Utf8(run.Err).toStdString();
@@ -297,9 +297,7 @@ QString EditedDV(const DvCase& c, const QString& folder)
         return dv;
     if (c.container == QLatin1String("avi1")) {
         const QString avi = QDir(folder).filePath(QStringLiteral("edited-type1.avi"));
-        const bool pal = c.frameSize == 144000;
-        EXPECT_TRUE(WriteType1Avi(dv, avi, c.frameSize, pal ? 25 : 30000, pal ? 1 : 1001, &error))
-            << error.toStdString();
+        EXPECT_TRUE(DVType1Writer::Convert(dv, avi, &error)) << error.toStdString();
         return avi;
     }
     const QString avi = QDir(folder).filePath(QStringLiteral("edited.avi"));

@@ -43,12 +43,6 @@ FramePacks ExpectedPacks(int i);
 // 144000 (625/50) or 120000 (525/60). False on failure.
 bool WriteEditedDV(const QString& source, const QString& target, std::size_t frameSize, QString* error = nullptr);
 
-// Writes the frames of the raw DV file `rawDV` as a type-1 DV AVI: one
-// interleaved stream ('iavs', handler 'dvsd'), one chunk per frame, with an
-// index. `rateNum`/`rateDen` frames per second. False on failure.
-bool WriteType1Avi(const QString& rawDV, const QString& target, std::size_t frameSize, int rateNum, int rateDen,
-                   QString* error = nullptr);
-
 // Pack writers over one frame of `frame.size()` bytes, in every sequence.
 void WriteTimeCode(std::uint8_t* frame, std::size_t size, int hours, int minutes, int seconds, int frames);
 void RemoveTimeCodes(std::uint8_t* frame, std::size_t size);
