@@ -92,8 +92,9 @@ TEST_P(ProbeTree, ListsEverySourceWithItsFormatAndTheDecodersChosen)
     EXPECT_NE(videoDecoder, QStringLiteral("openh264dec"));
     ASSERT_TRUE(audioHasDecoderKey);
     EXPECT_EQ(audioDecoder, c.audioDecoderId);
-    if (c.audioDecoderId.isEmpty())
+    if (c.audioDecoderId.isEmpty()) {
         EXPECT_EQ(audioDecoderName, QStringLiteral("Aucun d\u00e9codeur Audio"));
+    }
 
     QStringList selectable;
     for (const QJsonValue& v : device.value(QStringLiteral("audioStreams")).toArray())
