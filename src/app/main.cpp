@@ -1,5 +1,6 @@
 #include "actions/BVSwitch.h"
 #include "app/MainForm.h"
+#include "platform/LibraryMessages.h"
 #include "taps/ElementRegistry.h"
 #include "video/VideoSink.h"
 
@@ -28,6 +29,10 @@ extern "C" const char* __lsan_default_suppressions()
 
 int main(int argc, char** argv)
 {
+    // Library chatter once per cause (sanitizer reports are never held back).
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const std::unique_ptr<TLibraryMessages> libraryMessages = TLibraryMessages::Capture("framelift");
+#endif
     // Before QApplication, which removes the options it knows from argv.
     TBVSwitch::CaptureCommandLine(argc, argv);
     // The media framework leaves the command line alone: every argument is

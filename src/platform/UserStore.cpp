@@ -393,15 +393,8 @@ bool TUserStore::FlushLocked(const TBeforeCommit& beforeCommit)
 {
     if (!dirty_)
         return true;
-    if (damaged_) {
-        // The file was only partly readable: keep it aside before it is replaced.
-        QFile old(path_);
-        if (old.size() > 0 && old.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = old.read(MaxFileSize);
-            old.close();
-            WriteFileAtomically(path_ + QStringLiteral(".damaged"), bytes);
-        }
-    }
+    if (damaged_)
+        KeepDamagedFileAside();
     QByteArray bytes;
     bytes.append(kMagic, sizeof kMagic);
     PutU32(bytes, kVersion);
@@ -412,6 +405,31 @@ bool TUserStore::FlushLocked(const TBeforeCommit& beforeCommit)
     dirty_ = false;
     damaged_ = false;
     return true;
+}
+
+void TUserStore::KeepDamagedFileAside() const
+{
+    // The file was only partly read: it is kept whole beside the new one. A
+    // second link to it survives the rename that replaces it; where links are
+    // not possible, its bytes are copied.
+    const QByteArray from = QFile::encodeName(QFileInfo(path_).absoluteFilePath());
+    const QByteArray aside = from + ".damaged";
+    if (QFileInfo(path_).size() <= 0)
+        return;
+    QByteArray tmpl = from + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::close(fd);
+    ::unlink(tmpl.constData());
+    if (::link(from.constData(), tmpl.constData()) == 0) {
+        if (::rename(tmpl.constData(), aside.constData()) != 0)
+            ::unlink(tmpl.constData());
+        return;
+    }
+    QFile old(path_);
+    if (old.open(QIODevice::ReadOnly))
+        WriteFileAtomically(QFile::decodeName(aside), old.readAll());
 }
 
 TUserStoreLoad TUserStore::Reload()

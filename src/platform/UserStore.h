@@ -141,6 +141,7 @@ private:
     static std::vector<TRegValue>::iterator FindValue(Node& node, const QString& name);
     void SerializeNode(const Node& node, const QString& path, QByteArray& out) const;
     TUserStoreLoad LoadLocked();
+    void KeepDamagedFileAside() const;
     TUserStoreLoad DeserializeLocked(const QByteArray& bytes);
     bool FlushLocked(const TBeforeCommit& beforeCommit);
 

@@ -18,10 +18,11 @@ bool HasLineBreak(const QString& s)
 TIniPreferencesMan::TIniPreferencesMan(const QString& filePath, bool create) : file_(filePath)
 {
     QFile file(filePath);
-    if (file.exists() && file.open(QIODevice::ReadOnly)) {
+    // A file that is there but cannot be read whole is never replaced: a cut
+    // content written back would lose its end.
+    if (file.exists() && file.size() <= MaxFileSize && file.open(QIODevice::ReadOnly)) {
         lines_ = SplitTextLines(DecodeTextBytes(file.read(MaxFileSize)));
     } else {
-        // A file that is there but cannot be read is never replaced.
         unreadable_ = file.exists();
         lines_ = QStringList{QStringLiteral("[]")};
     }
@@ -233,8 +234,28 @@ bool TIniPreferencesMan::ReadFloat(const QString& name, double& value)
     QString text;
     if (!ReadString(name, text))
         return false;
-    bool ok = false;
-    const double v = QLocale().toDouble(text, &ok);
-    value = ok ? v : 0.0;
+    value = ParseDecimalText(text);
     return true;
+}
+
+double TIniPreferencesMan::ParseDecimalText(const QString& text)
+{
+    // Written with the writer's decimal separator and never with group
+    // separators: a comma or a point, at most one of them, is the decimal
+    // separator whatever the reader's locale.
+    QString t = text.trimmed();
+    if (t.count(QLatin1Char(',')) + t.count(QLatin1Char('.')) > 1)
+        return 0.0;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    double v = c.toDouble(t, &ok);
+    if (!ok) {
+        // Locales whose digits or separator are neither of these.
+        QLocale user;
+        user.setNumberOptions(QLocale::RejectGroupSeparator);
+        v = user.toDouble(text.trimmed(), &ok);
+    }
+    return ok ? v : 0.0;
 }

@@ -40,8 +40,9 @@ public:
     // Decimal; a text that is no decimal integer reads as 0.
     bool WriteInteger(const QString& name, int value) override;
     bool ReadInteger(const QString& name, int& value) override;
-    // The locale's general form (up to 15 significant digits, the locale's
-    // decimal separator); unreadable text reads as 0.
+    // Written in the locale's general form (up to 15 significant digits, the
+    // locale's decimal separator); read with a decimal comma or point, so a
+    // file moved between locales keeps its numbers. Unreadable text reads as 0.
     bool WriteFloat(const QString& name, double value) override;
     bool ReadFloat(const QString& name, double& value) override;
     bool Flush() override { return Save(); }
@@ -56,8 +57,11 @@ public:
     const QStringList& Lines() const { return lines_; }
     // The file bytes for `lines`: UTF-16LE, byte-order mark, CR LF.
     static QByteArray Encode(const QStringList& lines);
+    // The number a float line holds ("0,125" and "0.125" alike), 0 when the
+    // text is no plain decimal number (group separators included).
+    static double ParseDecimalText(const QString& text);
 
-    // Largest file that is read; anything beyond is ignored.
+    // Largest file that is read; a larger one is left alone and never saved over.
     static constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
 
 private:

@@ -170,15 +170,16 @@ int RunNavigation(const TProbeOptions& options, std::FILE* out, std::FILE* err)
     const QJsonObject scenes = LoadSceneFile(nav, options.File, &scenesPlain);
 
     if (!options.SeekText.isEmpty()) {
-        TMediaTime t = ParseFrameTime(options.SeekText, nav.FrameDuration);
-        // The furthest frame the navigation manager reaches: the one before
-        // the last.
+        // Read as the position box reads it; a position at or past the last
+        // frame takes the navigation manager to its furthest frame, the one
+        // before the last, as in the program.
+        const TMediaTime t = ParseFrameTime(options.SeekText, nav.FrameDuration);
         const TMediaTime furthest = nav.LastFrameTime - nav.FrameDuration;
-        if (nav.Duration > 0 && t > furthest) {
+        if (nav.Duration > 0 && t >= nav.Duration - nav.FrameDuration) {
             Message(err, QStringLiteral("%1 : %2 est au-delà de la fin (%3) : position %4")
-                             .arg(options.File, options.SeekText, FormatFrameTime(nav.FrameDuration, nav.Duration),
+                             .arg(options.File, options.SeekText.trimmed(),
+                                  FormatFrameTime(nav.FrameDuration, nav.Duration),
                                   FormatFrameTime(nav.FrameDuration, furthest)));
-            t = furthest;
         }
         if (t > 0 && !chain.SeekPrecisely(t, error)) {
             Message(err, QStringLiteral("%1 : %2").arg(options.File, error));

@@ -32,9 +32,12 @@ bool IsOption(const QString& arg, const QString& name)
 
 }  // namespace
 
-bool IsPositionText(const QString& text)
+bool IsTypedPositionText(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,9}):([0-5]\\d):([0-5]\\d):(\\d\\d)$"));
+    // What a person types in the program's position box: its parts are read
+    // at fixed places from the end of the text (hours, minutes, seconds,
+    // frames), so only digits, colons and spaces make sense.
+    static const QRegularExpression pattern(QStringLiteral("^[\\d:\\s]*\\d[\\d:\\s]*$"));
     return pattern.match(text).hasMatch();
 }
 
@@ -87,7 +90,7 @@ bool ParseProbeOptions(const QStringList& arguments, TProbeOptions& options, QSt
         } else if (IsOption(arg, QStringLiteral("--seek"))) {
             if (!TakeValue(arguments, i, QStringLiteral("--seek"), options.SeekText, error))
                 return false;
-            if (!IsPositionText(options.SeekText)) {
+            if (!IsTypedPositionText(options.SeekText)) {
                 error = QStringLiteral("position invalide pour --seek : « %1 » (attendu H:MM:SS:FF)").arg(options.SeekText);
                 return false;
             }

@@ -45,9 +45,10 @@ struct TProbeOptions {
     bool Navigates() const { return !SeekText.isEmpty() || Step || !GrabPath.isEmpty() || SceneMove != 0; }
 };
 
-// True for a position text H:MM:SS:FF (hours of any length, minutes and
-// seconds below 60, two-digit frames).
-bool IsPositionText(const QString& text);
+// True for a text the program's position box would take as a position:
+// digits, colons and spaces, with at least one digit. It is read as the box
+// reads it (ParseFrameTime).
+bool IsTypedPositionText(const QString& text);
 
 // The image format of a grab file name, by its extension ("png" or "bmp",
 // in any case); empty for any other.

@@ -1,5 +1,6 @@
 // framelift-probe: the streams, formats, DV recording dates and time codes
 // of a media file, on the command line.
+#include "platform/LibraryMessages.h"
 #include "probe/ProbeMain.h"
 
 #include <QGuiApplication>
@@ -40,18 +41,28 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
+std::FILE* gErrors = stderr;
+
 // The probe writes its own messages; the toolkit's diagnostics (a missing
 // runtime folder of the windowless platform ...) would only clutter them.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
     if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "framelift-probe: %s\n", text.toLocal8Bit().constData());
+        std::fprintf(gErrors, "framelift-probe: %s\n", text.toLocal8Bit().constData());
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // Library chatter once per cause. Sanitizer builds leave the error
+    // output alone: a report written just before the process dies must not
+    // wait in a pipe.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    std::unique_ptr<TLibraryMessages> libraryMessages = TLibraryMessages::Capture("framelift-probe");
+    if (libraryMessages)
+        gErrors = libraryMessages->Errors();
+#endif
     qInstallMessageHandler(QuietQtMessages);
     // The managers' actions need the GUI application; no window is shown,
     // so no display is needed either.
@@ -62,5 +73,11 @@ int main(int argc, char** argv)
     QStringList arguments = QGuiApplication::arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();
-    return RunProbe(arguments, stdout, stderr);
+    const int exitCode = RunProbe(arguments, stdout, gErrors);
+    std::fflush(stdout);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    gErrors = stderr;
+    libraryMessages.reset();
+#endif
+    return exitCode;
 }

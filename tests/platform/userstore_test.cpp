@@ -283,6 +283,32 @@ TEST_F(UserStoreTest, DamagedRecordStopsTheLoadAndTheFileIsKeptAside)
     EXPECT_TRUE(again->KeyExists(QStringLiteral("After")));
 }
 
+TEST_F(UserStoreTest, FileLargerThanIsReadIsKeptAsideWhole)
+{
+    // A value larger than what is read: the load stops short of the end.
+    {
+        auto s = Fresh();
+        ASSERT_TRUE(s->CreateKey(QStringLiteral("Key1")));
+        ASSERT_TRUE(s->CreateKey(QStringLiteral("Key2")));
+        ASSERT_TRUE(s->SetValue(QStringLiteral("Key2"), QStringLiteral("Big"), REG_BINARY,
+                                QByteArray(qsizetype(TUserStore::MaxFileSize), 'x')));
+        ASSERT_TRUE(s->Flush());
+    }
+    TUserStore::Unload(file_);
+    const QByteArray big = ReadFileBytes(file_);
+    ASSERT_GT(big.size(), TUserStore::MaxFileSize);
+    auto r = TUserStore::Open(file_);
+    EXPECT_FALSE(r->LastLoad().Complete);
+    EXPECT_TRUE(r->KeyExists(QStringLiteral("Key1")));
+    ASSERT_TRUE(r->CreateKey(QStringLiteral("After")));
+    ASSERT_TRUE(r->Flush());
+    EXPECT_TRUE(ReadFileBytes(file_ + QStringLiteral(".damaged")) == big);
+    r.reset();
+    auto again = Reopened();
+    EXPECT_TRUE(again->LastLoad().Complete);
+    EXPECT_TRUE(again->KeyExists(QStringLiteral("After")));
+}
+
 TEST_F(UserStoreTest, GarbageFilesNeverCrash)
 {
     QRandomGenerator rng(20240601);

@@ -197,14 +197,62 @@ TEST_F(IniStoreTest, FloatsUseTheLocalesGeneralForm)
     ASSERT_TRUE(ini->ReadFloat(QStringLiteral("big"), v));
     EXPECT_EQ(v, 1234567.25);
 
-    // A file from a machine with another decimal separator reads 0.
-    ASSERT_TRUE(ini->WriteString(QStringLiteral("dot"), QStringLiteral("2.5")));
-    v = 7;
-    ASSERT_TRUE(ini->ReadFloat(QStringLiteral("dot"), v));
-    EXPECT_EQ(v, 0.0);
     v = 7;
     EXPECT_FALSE(ini->ReadFloat(QStringLiteral("missing"), v));
     EXPECT_EQ(v, 7.0);
+}
+
+// A number is read as it was written, whichever decimal separator the writer's
+// locale used; group separators and other text read as 0.
+TEST_F(IniStoreTest, FloatsReadTheSameUnderEveryLocale)
+{
+    struct Case {
+        const char* Text;
+        double Expected;
+    };
+    const Case cases[] = {
+        {"0,125", 0.125},     {"0.125", 0.125},   {"-2,5", -2.5},         {"1234567,25", 1234567.25},
+        {"1,5e-05", 1.5e-05}, {"25", 25.0},       {" 3,75 ", 3.75},       {"1,234", 1.234},
+        {"1.234,5", 0.0},     {"1,234.5", 0.0},   {"1\u202F234,5", 0.0}, {"1 234", 0.0},
+        {"abc", 0.0},         {"", 0.0},          {"2,5x", 0.0},
+    };
+    const QLocale locales[] = {QLocale::c(), QLocale(QLocale::French, QLocale::France),
+                               QLocale(QLocale::English, QLocale::UnitedStates),
+                               QLocale(QLocale::German, QLocale::Germany)};
+    for (const QLocale& locale : locales) {
+        LocaleGuard guard(locale);
+        auto ini = Open();
+        for (const Case& c : cases) {
+            const QString text = QString::fromUtf8(c.Text);
+            ASSERT_TRUE(ini->WriteString(QStringLiteral("f"), text));
+            double v = 7;
+            ASSERT_TRUE(ini->ReadFloat(QStringLiteral("f"), v));
+            EXPECT_EQ(v, c.Expected) << locale.name().toStdString() << " \"" << c.Text << '"';
+        }
+    }
+}
+
+// A time offset of three hours saved under a French locale and reopened under
+// an English one keeps its value, and is saved back as it was read.
+TEST_F(IniStoreTest, FloatWrittenUnderOneLocaleSurvivesAnother)
+{
+    {
+        LocaleGuard french(QLocale(QLocale::French, QLocale::France));
+        auto ini = Open();
+        ASSERT_TRUE(ini->WriteFloat(QStringLiteral("DecalageHoraire"), 3.0 / 24.0));
+    }
+    {
+        LocaleGuard english(QLocale(QLocale::English, QLocale::UnitedStates));
+        auto ini = Open();
+        double v = 0;
+        ASSERT_TRUE(ini->ReadFloat(QStringLiteral("DecalageHoraire"), v));
+        EXPECT_EQ(v, 0.125);
+        ASSERT_TRUE(ini->WriteFloat(QStringLiteral("DecalageHoraire"), v));
+    }
+    auto ini = Open();
+    QString text;
+    ASSERT_TRUE(ini->ReadString(QStringLiteral("DecalageHoraire"), text));
+    EXPECT_EQ(text, QStringLiteral("0.125"));
 }
 
 TEST_F(IniStoreTest, FloatsInTheCLocale)
@@ -312,6 +360,23 @@ TEST_F(IniStoreTest, FileThatCannotBeReadIsNeverReplaced)
     ASSERT_TRUE(ini->WriteString(QStringLiteral("A"), QStringLiteral("2")));
     EXPECT_FALSE(ini->Save());
     EXPECT_TRUE(QFileInfo(file_).isDir());
+}
+
+TEST_F(IniStoreTest, FileTooLargeToReadWholeIsLeftAsItIs)
+{
+    // A valid file just over the limit: a padding line fills it past 64 MiB.
+    QStringList lines{"[]", "Version=old"};
+    lines.append(QStringLiteral("Pad=") + QString(int(TIniPreferencesMan::MaxFileSize / 2), QLatin1Char('x')));
+    lines.append(QStringLiteral("Last=end"));
+    const QByteArray bytes = TIniPreferencesMan::Encode(lines);
+    ASSERT_GT(bytes.size(), TIniPreferencesMan::MaxFileSize);
+    ASSERT_TRUE(WriteFileBytes(file_, bytes));
+    {
+        auto ini = Open();
+        ASSERT_TRUE(ini->WriteString(QStringLiteral("Version"), QStringLiteral("new")));
+        EXPECT_FALSE(ini->Save());
+    }
+    EXPECT_EQ(ReadFileBytes(file_), bytes);
 }
 
 TEST_F(IniStoreTest, FailedWriteIsReportedAsFailure)

@@ -436,6 +436,59 @@ TEST_F(ProbeProgram, DVEncodedStraightIntoAviHasNoPacksToShow)
     }
 }
 
+// The DV library complains about every frame whose audio packs are missing or
+// odd; the user reads each complaint once, with how often it came again.
+TEST_F(ProbeProgram, DVLibraryComplaintsAreReportedOncePerCause)
+{
+    const QString common = QStringLiteral("-f lavfi -i testsrc=size=720x576:rate=25 -t 2 -pix_fmt yuv420p -target pal-dv");
+    const QString silent = Temp(QStringLiteral("silent.dv"));
+    const QString sound = Temp(QStringLiteral("sound.dv"));
+    QString error;
+    ASSERT_TRUE(TestMedia::RunFfmpeg(common.split(QLatin1Char(' ')) + QStringList{QStringLiteral("-an"), silent}, &error))
+        << error.toStdString();
+    ASSERT_TRUE(TestMedia::RunFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                 QStringLiteral("sine=f=440:r=48000")}
+                                         + common.split(QLatin1Char(' ')) + QStringList{sound},
+                                     &error))
+        << error.toStdString();
+    // A sampling frequency code no camcorder writes, in every audio source pack.
+    const QString odd = Temp(QStringLiteral("odd-frequency.dv"));
+    {
+        QFile in(sound);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        int packs = 0;
+        for (qsizetype at = 0; at + 80 <= bytes.size(); at += 80) {
+            if ((quint8(bytes[at]) >> 5) == 3 && quint8(bytes[at + 3]) == 0x50) {
+                bytes[at + 7] = char((quint8(bytes[at + 7]) & ~0x38) | (7 << 3));
+                ++packs;
+            }
+        }
+        ASSERT_GT(packs, 0);
+        QFile out(odd);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    }
+    const struct {
+        QString Path;
+        const char* Complaint;
+    } cases[] = {{silent, "no audio"}, {odd, "not supported"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path.toStdString());
+        const ProbeRun run = RunProbe({QStringLiteral("--json"), QStringLiteral("--frames"), c.Path});
+        ASSERT_TRUE(run.Finished);
+        ASSERT_EQ(run.ExitCode, 0) << Utf8(run.Err).toStdString();
+        EXPECT_EQ(JsonOf(run).value(QStringLiteral("frames")).toArray().size(), 50);
+        const QStringList lines = Utf8(run.Err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList complaints = lines.filter(QLatin1String(c.Complaint));
+        ASSERT_EQ(complaints.size(), 2) << Utf8(run.Err).toStdString();
+        EXPECT_TRUE(complaints[0].startsWith(QStringLiteral("framelift-probe: "))) << complaints[0].toStdString();
+        EXPECT_FALSE(complaints[0].contains(QStringLiteral("fois de plus")));
+        EXPECT_TRUE(complaints[1].startsWith(complaints[0] + QStringLiteral(" ("))) << complaints[1].toStdString();
+        EXPECT_TRUE(complaints[1].endsWith(QStringLiteral(" fois de plus)"))) << complaints[1].toStdString();
+    }
+}
+
 TEST_F(ProbeProgram, NonDVFramesGivePositionsInPresentationOrderAndFallbacks)
 {
     const QString path = TestMedia::Path(TestMedia::Preset::H264Mp4);

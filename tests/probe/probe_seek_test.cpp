@@ -171,6 +171,29 @@ TEST_F(ProbeSeekFile, DVRecordIsTheOneOfTheShownFrame)
     }
 }
 
+// --seek reads a text as the program's position box does: the parts at fixed
+// places from the end, frames counted in frames however many there are.
+TEST_F(ProbeSeekFile, TypedPositionsAreReadAsThePositionBoxReadsThem)
+{
+    const QString mp4 = TestMedia::Path(TestMedia::Preset::H264Mp4);  // 150 frames at 25 per second
+    ASSERT_FALSE(mp4.isEmpty()) << TestMedia::LastError().toStdString();
+    const struct {
+        const char* Text;
+        int Frame;
+    } cases[] = {
+        {" 0:00:01:00", 25}, {"0:0:02:00", 50}, {"0:00:00:30", 30}, {"0:01:23", 48}, {"1:2", 0}, {"00:00:04:05", 105},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const QString out = dir.filePath(QStringLiteral("typed.png"));
+        const ProbeRun run = RunProbe({QStringLiteral("--seek"), QString::fromLatin1(c.Text), QStringLiteral("--grab"), out, mp4});
+        ASSERT_TRUE(run.Finished);
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(run.Out).startsWith(PositionOf(c.Frame) + QLatin1Char('\t'))) << run.Out.toStdString();
+        EXPECT_EQ(ReadFrameMark(QImage(out)), c.Frame);
+    }
+}
+
 TEST_F(ProbeSeekFile, BmpGrabIsABitmapOfTheFrame)
 {
     const QString mp4 = TestMedia::Path(TestMedia::Preset::H264Mp4);
@@ -198,10 +221,8 @@ TEST_F(ProbeSeekFile, BadArgumentsAndUnwritableImagesGiveTheirExitCodes)
     };
     const std::vector<Case> cases = {
         {"letters", {QStringLiteral("--seek"), QStringLiteral("abc"), mp4}, ProbeExitUsage, QStringLiteral("--seek")},
-        {"three parts", {QStringLiteral("--seek"), QStringLiteral("0:01:23"), mp4}, ProbeExitUsage,
+        {"unit letter", {QStringLiteral("--seek"), QStringLiteral("3s"), mp4}, ProbeExitUsage,
          QStringLiteral("H:MM:SS:FF")},
-        {"61 minutes", {QStringLiteral("--seek"), QStringLiteral("0:61:00:00"), mp4}, ProbeExitUsage,
-         QStringLiteral("--seek")},
         {"negative", {QStringLiteral("--seek"), QStringLiteral("-0:00:01:00"), mp4}, ProbeExitUsage,
          QStringLiteral("--seek")},
         {"step not a number", {QStringLiteral("--step"), QStringLiteral("x"), mp4}, ProbeExitUsage,
