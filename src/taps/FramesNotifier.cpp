@@ -280,19 +280,23 @@ void TFramesNotifier::NewSegment(const GstSegment& segment)
     std::lock_guard lock(stateMutex_);
     newSegment_ = true;
     segment_ = segment;
-    // Only a segment that begins a new run of frames (after the start of
-    // streaming or a flush) sets the time line of the positions. A demuxer
-    // may send a further segment while the frames flow (Matroska does, once
-    // it has read its first clusters, with another start than the first
-    // one's): the frames go on with their time stamps, so the positions keep
-    // the time line of the run; taking the new segment's would shift them,
-    // and rebasing on the next frame would give it position 0 again.
+    // The positions keep one time line, set by the segment that begins the
+    // first run of frames (or a run from stream time 0): every frame is
+    // judged by its own time stamp on it. A demuxer may send a further
+    // segment while the frames flow (Matroska does, once it has read its
+    // first clusters, with another start than the first one's), and may map
+    // its first segment's start to stream time 0 where its first frame
+    // begins (Matroska does when the video starts a little after 0) but a
+    // seek's segment to its own time stamps: taking a later segment's time
+    // line would shift the positions, so that the frame before a seek's
+    // target would take the target's position.
     if (restarted_) {
-        // Segment start as a media position: its stream time.
-        segmentStart_ = static_cast<TMediaTime>(segment.time / 100);
-        segmentBegin_ = segment.format == GST_FORMAT_TIME ? static_cast<TMediaTime>(segment.start) : 0;
         if (segment.time == 0)
             firstSample_ = true;
+        if (firstSample_) {
+            segmentStart_ = static_cast<TMediaTime>(segment.time / 100);
+            segmentBegin_ = segment.format == GST_FORMAT_TIME ? static_cast<TMediaTime>(segment.start) : 0;
+        }
     }
     restarted_ = false;
 }
@@ -415,7 +419,9 @@ GstFlowReturn TFramesNotifier::Transform(GstBuffer* buffer)
             continue;
         const TMediaTime time = target.time.load();
         if (position >= time - d / 2) {
-            if (temporal) {
+            // The frame of the target takes the target's own time; a later
+            // frame (the target's was missing) keeps its own.
+            if (temporal && position <= time + d / 2) {
                 position = time;
                 position_.store(position);
             }

@@ -197,7 +197,10 @@ void TVideoSink::ClearLastFrame()
 
 void TVideoSink::SetSync(bool on)
 {
+    // Without a clock nothing is late: quality-of-service events would only
+    // make the decoder skip frames.
     gst_base_sink_set_sync(GST_BASE_SINK(element_), on ? TRUE : FALSE);
+    gst_base_sink_set_qos_enabled(GST_BASE_SINK(element_), on ? TRUE : FALSE);
 }
 
 bool TVideoSink::Sync() const

@@ -28,7 +28,7 @@ using namespace PrivatePacks;
 // The install's pack folders, in the source tree.
 QString SourceInstallFolder()
 {
-    return QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../../install")) + QLatin1Char('/');
+    return QString::fromUtf8(FRAMELIFT_INSTALL_FOLDER);
 }
 
 bool CopyFile(const QString& from, const QString& to)

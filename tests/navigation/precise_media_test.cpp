@@ -33,6 +33,9 @@ struct FormatCase {
     const char* decoder;
     int frames;
     std::vector<int> targets;  // near the start, around key frames, near the end
+    // Files made the way users' files are: the preset's recipe changed.
+    void (*adjust)(TestMedia::VideoRecipe&) = nullptr;
+    TMediaTime frameDuration = kPalFrame;
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os)
@@ -58,11 +61,49 @@ const FormatCase kStartOffsetFormats[] = {
     {"Mpeg2Ps", TestMedia::Preset::Mpeg2Ps, "mpegpsdemux", "avdec_mpeg2video", 50, {1, 2, 11, 12, 13, 36, 47, 48}},
 };
 
+// What ffmpeg writes by default for H.264 with AAC sound in Matroska: the
+// video starts 21 to 23 ms after the sound (encoder delay), with B-frames.
+void AacMkv(TestMedia::VideoRecipe& r)
+{
+    r.name = QStringLiteral("h264-aac");
+    r.audioCodecs = {QStringLiteral("aac")};
+    r.gop = 0;
+    r.bframes = -1;
+}
+
+void AacMkv50(TestMedia::VideoRecipe& r)
+{
+    AacMkv(r);
+    r.name = QStringLiteral("h264-aac-50");
+    r.rateNum = 50;
+}
+
+// H.264 in an MPEG transport stream, ffmpeg's defaults.
+void H264Ts(TestMedia::VideoRecipe& r)
+{
+    r.name = QStringLiteral("h264-ts");
+    r.container = QStringLiteral("ts");
+    r.audioCodecs = {QStringLiteral("aac")};
+    r.gop = 0;
+    r.bframes = -1;
+}
+
+const FormatCase kLateVideoFormats[] = {
+    {"H264AacMkv", TestMedia::Preset::H264Mkv, "matroskademux", "avdec_h264", 150, {1, 2, 30, 75, 76, 148},
+     AacMkv},
+    {"H264AacMkv50fps", TestMedia::Preset::H264Mkv, "matroskademux", "avdec_h264", 150, {1, 2, 30, 75, 76, 148},
+     AacMkv50, kPalFrame / 2},
+    {"H264Ts", TestMedia::Preset::H264Mkv, "tsdemux", "avdec_h264", 150, {1, 2, 30, 75, 76, 148}, H264Ts},
+};
+
 class PreciseNavigation : public ::testing::TestWithParam<FormatCase> {
 protected:
     void SetUp() override
     {
-        file = TestMedia::Path(GetParam().preset);
+        TestMedia::VideoRecipe recipe = TestMedia::Recipe(GetParam().preset);
+        if (GetParam().adjust)
+            GetParam().adjust(recipe);
+        file = TestMedia::Video(recipe);
         ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
         nav = std::make_unique<TTestNavMan>();
         QString error;
@@ -115,16 +156,16 @@ protected:
 TEST_P(PreciseNavigation, SeekAndOneFrameStepsLandOnExactlyTheRequestedFrame)
 {
     const FormatCase& c = GetParam();
-    EXPECT_EQ(nav->FrameDuration, kPalFrame);
-    EXPECT_GE(nav->Duration, (c.frames - 1) * kPalFrame);
+    EXPECT_EQ(nav->FrameDuration, c.frameDuration);
+    EXPECT_GE(nav->Duration, (c.frames - 1) * c.frameDuration);
     EXPECT_EQ(ShownFrame(chain), 0);
 
     for (const int target : c.targets) {
         SCOPED_TRACE(::testing::Message() << c.name << " frame " << target);
         EXPECT_EQ(PreciseSeekToFrame(target), target);
-        EXPECT_EQ(nav->GetPosition(), target * kPalFrame);
+        EXPECT_EQ(nav->GetPosition(), target * c.frameDuration);
         // The position box shows the time of the frame on screen.
-        EXPECT_EQ(edit.text(), FormatFrameTime(kPalFrame, target * kPalFrame));
+        EXPECT_EQ(edit.text(), FormatFrameTime(c.frameDuration, target * c.frameDuration));
         EXPECT_EQ(nav->State(), TGrapheState::Paused);
         EXPECT_EQ(StepBackOneFrame(), target - 1);
         EXPECT_EQ(StepForwardOneFrame(), target);
@@ -141,7 +182,7 @@ TEST_P(PreciseNavigation, TypedPositionsAndTenFrameStepsAreExact)
     const int middle = c.frames / 2;
     {
         const std::uint64_t before = chain.VS->FramesDrawn();
-        nav->waStrPosition->SetValue(FormatFrameTime(kPalFrame, middle * kPalFrame));
+        nav->waStrPosition->SetValue(FormatFrameTime(c.frameDuration, middle * c.frameDuration));
         EXPECT_EQ(SettledFrame(before), middle);
     }
     {
@@ -159,6 +200,8 @@ TEST_P(PreciseNavigation, TypedPositionsAndTenFrameStepsAreExact)
 INSTANTIATE_TEST_SUITE_P(Formats, PreciseNavigation, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(StartOffset, PreciseNavigation, ::testing::ValuesIn(kStartOffsetFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(LateVideo, PreciseNavigation, ::testing::ValuesIn(kLateVideoFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The H.264 file alone: timing, pre-positioning, playback, redraw.
