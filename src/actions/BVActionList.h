@@ -2,8 +2,8 @@
 // Action lists (the unit that is loaded, saved, scripted and given switches)
 // and the manager base class with its message port.
 #include "actions/BVActions.h"
-#include "actions/BVMessages.h"
-#include "script/ScriptHost.h"
+#include "actions/ScriptHost.h"
+#include "messaging/MessagePort.h"
 
 #include <QIcon>
 #include <QList>
@@ -84,53 +84,10 @@ public:
     using TCustomBVActionList::TCustomBVActionList;
 };
 
-// The queue behind a manager's receiver. Held through a shared pointer so that
-// a streaming thread may keep it beyond the manager's life: once the manager is
-// gone, posting and sending fail.
-class TBVMessagePort {
-public:
-    ~TBVMessagePort();
-
-    // Queues the message for the manager's WndProc on the user-interface
-    // thread. Safe from any thread. False when the manager is gone.
-    bool PostMessage(int msg, intptr_t wparam = 0, intptr_t lparam = 0);
-    // Runs the manager's WndProc on the user-interface thread and returns when
-    // it is done; on that thread itself the message is handled directly. From
-    // another thread the wait gives up, returning false without the message
-    // being handled, as soon as `stopping` is set (or the manager goes away)
-    // before the handling started; once started, it runs to its end.
-    bool SendMessage(int msg, intptr_t wparam, intptr_t lparam,
-                     const std::atomic<bool>* stopping = nullptr, intptr_t* result = nullptr);
-    bool IsOpen() const;
-
-private:
-    friend class TBVActionComponent;
-    friend class TBVMessageReceiver;
-
-    enum class TState { Queued, Running, Done, Abandoned };
-    struct TPending {
-        TBVMessage message;
-        bool sent = false;
-        TState state = TState::Queued;
-    };
-
-    explicit TBVMessagePort(TBVActionComponent* owner);
-    bool Enqueue(const std::shared_ptr<TPending>& pending);
-    void DispatchOne();  // user-interface thread
-    void Synchronize() const;
-    void Close();        // user-interface thread
-
-    mutable std::mutex mutex_;
-    std::condition_variable done_;
-    TBVActionComponent* owner_ = nullptr;
-    QObject* receiver_ = nullptr;
-    std::deque<std::shared_ptr<TPending>> queue_;
-};
-
 // Base of every manager: an action list that creates or finds its actions,
 // binds its code to them, and receives posted and sent messages on the
 // user-interface thread through WndProc.
-class TBVActionComponent : public TCustomBVActionList {
+class TBVActionComponent : public TCustomBVActionList, public TBVMessageHandler {
     Q_OBJECT
 public:
     // Must be created on the user-interface thread.
@@ -141,7 +98,7 @@ public:
     // manager calls it once, at the end of its own construction.
     void Initialize();
 
-    virtual void WndProc(TBVMessage& message);
+    void WndProc(TBVMessage& message) override;
     virtual void BindActions() {}
     virtual void CreateActions() {}
     virtual void FindActions() {}
@@ -166,7 +123,5 @@ protected:
     void CloseMessagePort();
 
 private:
-    friend class TBVMessagePort;
-    QObject* receiver_ = nullptr;
     std::shared_ptr<TBVMessagePort> port_;
 };

@@ -1,7 +1,7 @@
 #include "actions/BVActions.h"
 
 #include "actions/BVActionList.h"
-#include "script/ScriptHost.h"
+#include "actions/ScriptHost.h"
 
 #include <QLocale>
 #include <QWidget>

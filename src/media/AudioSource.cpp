@@ -1,6 +1,6 @@
 #include "media/AudioSource.h"
 
-#include "media/FormatDescriptions.h"
+#include "base/FormatDescriptions.h"
 #include "media/MediaDevice.h"
 #include "platform/GstFilterGraph.h"
 #include "taps/AudioNotifier.h"

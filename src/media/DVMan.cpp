@@ -1,6 +1,6 @@
 #include "media/DVMan.h"
 
-#include "actions/BVMessages.h"
+#include "messaging/BVMessages.h"
 #include "taps/FrameData.h"
 #include "taps/TapRing.h"
 #include "taps/VideoNotifier.h"

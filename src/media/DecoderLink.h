@@ -2,8 +2,8 @@
 // Stream types and the decoders linked to them: the decoders remembered per
 // stream type (kept in the preferences) and the decoders excluded from
 // automatic connection.
+#include "base/MediaType.h"
 #include "media/FilterRec.h"
-#include "media/MediaType.h"
 
 #include <QList>
 #include <QString>

@@ -12,9 +12,9 @@
 // Everything here runs on the user-interface thread and goes through the
 // graph layer (platform/FilterGraph.h), so that the tree logic can be tested
 // on the fake graph.
+#include "base/MediaTime.h"
 #include "media/DecoderLink.h"
 #include "media/GrapheMan.h"
-#include "media/MediaTime.h"
 #include "platform/FilterGraph.h"
 
 #include <QPointer>

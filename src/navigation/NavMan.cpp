@@ -1,7 +1,7 @@
 #include "navigation/NavMan.h"
 
 #include "actions/BVActions.h"
-#include "actions/BVMessages.h"
+#include "messaging/BVMessages.h"
 #include "taps/FramesNotifier.h"
 #include "taps/TapRing.h"
 #include "taps/VideoNotifier.h"

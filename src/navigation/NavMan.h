@@ -19,8 +19,8 @@
 // Everything runs on the user-interface thread; times are 64-bit counts of
 // 100-ns units.
 #include "actions/BVActions.h"
+#include "base/MediaTime.h"
 #include "media/DVMan.h"
-#include "media/MediaTime.h"
 #include "navigation/Scenes.h"
 
 #include <QLabel>

@@ -26,8 +26,8 @@
 //
 // Changes of topology (add, remove, connect, disconnect, stream selection)
 // are meant to be made while the graph is stopped.
-#include "media/MediaTime.h"
-#include "media/MediaType.h"
+#include "base/MediaTime.h"
+#include "base/MediaType.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // Fills the plain media-type record from GStreamer caps: major type, subtype
 // (four-character code or classic identifier), format type and format block
 // (size, frame duration, picture aspect, wave format).
-#include "media/MediaType.h"
+#include "base/MediaType.h"
 
 typedef struct _GstCaps GstCaps;
 typedef struct _GstStructure GstStructure;

@@ -1,6 +1,6 @@
 #include "probe/FrameReader.h"
 
-#include "media/FormatDescriptions.h"
+#include "base/FormatDescriptions.h"
 #include "probe/ParsePipeline.h"
 #include "taps/DVAnalysis.h"
 

@@ -3,7 +3,7 @@
 // exposed stream ending in a sink of its own that never waits (no clock, no
 // preroll), so a demultiplexer that adds its pads one after the other as
 // data flows is never held back. Every wait is bounded.
-#include "media/MediaType.h"
+#include "base/MediaType.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "probe/ProbeChain.h"
 
-#include "actions/BVMessages.h"
+#include "base/FormatDescriptions.h"
 #include "media/AudioSource.h"
 #include "media/FileDevice.h"
-#include "media/FormatDescriptions.h"
 #include "media/VideoSource.h"
+#include "messaging/BVMessages.h"
 #include "platform/GstFilterGraph.h"
 #include "taps/ElementRegistry.h"
 #include "taps/FramesNotifier.h"

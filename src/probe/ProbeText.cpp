@@ -1,7 +1,7 @@
 #include "probe/ProbeText.h"
 
-#include "media/DateTimePattern.h"
-#include "media/FormatDescriptions.h"
+#include "base/DateTimePattern.h"
+#include "base/FormatDescriptions.h"
 
 QString StreamDisplayName(const QString& fileName, int number)
 {

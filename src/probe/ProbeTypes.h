@@ -1,8 +1,8 @@
 #pragma once
 // Records of framelift-probe: the streams of a file and the video frames read.
-#include "media/MediaTime.h"
-#include "media/MediaType.h"
-#include "media/VideoData.h"
+#include "base/MediaTime.h"
+#include "base/MediaType.h"
+#include "base/VideoData.h"
 #include "taps/DVCodes.h"
 
 #include <QList>

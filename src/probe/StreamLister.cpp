@@ -1,6 +1,6 @@
 #include "probe/StreamLister.h"
 
-#include "media/FormatDescriptions.h"
+#include "base/FormatDescriptions.h"
 #include "platform/MediaTypeFromCaps.h"
 #include "probe/ParsePipeline.h"
 #include "probe/ProbeText.h"

@@ -6,7 +6,7 @@
 #include "actions/BVActionList.h"
 #include "actions/BVActions.h"
 #include "actions/BVSwitch.h"
-#include "script/ScriptHost.h"
+#include "actions/ScriptHost.h"
 
 #include <QPointer>
 #include <QRect>

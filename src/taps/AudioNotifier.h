@@ -10,7 +10,7 @@
 // The record is posted as the address of a slot of a 48-slot ring holding a
 // copy of the current record, so that a later type change cannot alter what
 // the audio manager is reading.
-#include "media/MediaType.h"
+#include "base/MediaType.h"
 #include "taps/FrameData.h"
 #include "taps/TapRing.h"
 #include "taps/VideoNotifier.h"

@@ -1,6 +1,6 @@
 #include "taps/DVAnalysis.h"
 
-#include "media/DateTimePattern.h"
+#include "base/DateTimePattern.h"
 #include "taps/DVCodes.h"
 
 namespace {

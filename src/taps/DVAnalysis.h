@@ -2,7 +2,7 @@
 // Per-sample DV analysis run by the video stream notifier: turns the packs of
 // the DV frame in a sample into the fields of the current frame record and of
 // the current video format record, texts included.
-#include "media/VideoData.h"
+#include "base/VideoData.h"
 #include "taps/FrameData.h"
 
 #include <QLocale>

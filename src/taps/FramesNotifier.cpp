@@ -1,7 +1,7 @@
 #include "taps/FramesNotifier.h"
 
-#include "actions/BVMessages.h"
-#include "media/FormatDescriptions.h"
+#include "base/FormatDescriptions.h"
+#include "messaging/BVMessages.h"
 #include "platform/MediaTypeFromCaps.h"
 #include "taps/TapGlue.h"
 #include "taps/VideoNotifier.h"

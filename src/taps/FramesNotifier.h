@@ -22,8 +22,8 @@
 //
 // Sent messages give up as soon as the element is stopped (PAUSED to READY)
 // or flushed.
-#include "media/MediaTime.h"
-#include "media/VideoData.h"
+#include "base/MediaTime.h"
+#include "base/VideoData.h"
 #include "taps/TapRing.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 // Pieces shared by the stream taps: the 48-slot rings of records that the
 // notifiers hand to the managers by address, and the thread-safe holder of a
 // manager's message port (the "window" a tap notifies).
-#include "actions/BVActionList.h"
+#include "messaging/MessagePort.h"
 #include "platform/TsanHandOff.h"
 
 #include <gst/gst.h>

@@ -15,8 +15,8 @@
 // still passed on) as soon as the element is stopped (PAUSED to READY) or
 // flushed, so that a stop requested by the user-interface thread never waits
 // for a streaming thread that is waiting for it.
-#include "media/MediaType.h"
-#include "media/VideoData.h"
+#include "base/MediaType.h"
+#include "base/VideoData.h"
 #include "taps/DVAnalysis.h"
 #include "taps/FrameData.h"
 #include "taps/TapRing.h"

@@ -1,9 +1,9 @@
 // Action lists: lookup, loading and saving through the preferences, the
 // script-host hand-over and the manager protocol.
-#include "actions/BVActionList.h"
-#include "prefs/BorvelPreferences.h"
-#include "script/ScriptHost.h"
 #include "actions/ActionsTestUtil.h"
+#include "actions/BVActionList.h"
+#include "actions/ScriptHost.h"
+#include "prefs/BorvelPreferences.h"
 
 #include <QTemporaryDir>
 #include <functional>

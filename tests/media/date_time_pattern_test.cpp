@@ -1,5 +1,5 @@
 // Date-time values and the date-time pattern language.
-#include "media/DateTimePattern.h"
+#include "base/DateTimePattern.h"
 
 #include <gtest/gtest.h>
 

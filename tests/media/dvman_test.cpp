@@ -5,7 +5,7 @@
 
 #include "../taps/dv_frames.h"
 #include "../taps/notifier_support.h"
-#include "actions/BVMessages.h"
+#include "messaging/BVMessages.h"
 #include "support/FakeGraph.h"
 #include "taps/ElementRegistry.h"
 #include "taps/FramesNotifier.h"

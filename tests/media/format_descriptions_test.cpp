@@ -1,6 +1,6 @@
 // Format descriptions: codec and size texts, aspect kinds, audio names,
 // position texts, MPEG sequence headers, aspect fitting, sample properties.
-#include "media/FormatDescriptions.h"
+#include "base/FormatDescriptions.h"
 
 #include <gtest/gtest.h>
 

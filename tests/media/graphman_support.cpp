@@ -1,6 +1,6 @@
 #include "graphman_support.h"
 
-#include "actions/BVMessages.h"
+#include "messaging/BVMessages.h"
 #include "taps/FramesNotifier.h"
 
 namespace gmtest {

@@ -4,8 +4,8 @@
 // (as the navigation manager, derived from TDVMan, does), and the video chain
 // the video manager builds: source -> splitter -> video stream notifier ->
 // decoder -> frame notifier -> video sink.
+#include "base/MediaTime.h"
 #include "media/DVMan.h"
-#include "media/MediaTime.h"
 #include "platform/FilterGraph.h"
 #include "support/EventLoop.h"
 #include "support/chain/VideoChain.h"

@@ -1,6 +1,6 @@
 // Media-type records filled from GStreamer caps, and the format texts users
 // see for real generated files.
-#include "media/FormatDescriptions.h"
+#include "base/FormatDescriptions.h"
 #include "platform/MediaTypeFromCaps.h"
 #include "support/TestMedia.h"
 

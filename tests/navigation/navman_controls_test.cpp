@@ -4,7 +4,7 @@
 // moves seek, the manager's own do not.
 #include "navman_support.h"
 
-#include "actions/BVMessages.h"
+#include "messaging/BVMessages.h"
 #include "taps/FramesNotifier.h"
 
 #include <QApplication>

@@ -5,10 +5,10 @@
 // compatible speed.
 #include "navman_support.h"
 
-#include "actions/BVMessages.h"
-#include "media/MediaTime.h"
-#include "taps/FramesNotifier.h"
+#include "base/MediaTime.h"
+#include "messaging/BVMessages.h"
 #include "taps/ElementRegistry.h"
+#include "taps/FramesNotifier.h"
 #include "taps/TapRing.h"
 #include "taps/VideoNotifier.h"
 

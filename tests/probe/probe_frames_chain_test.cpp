@@ -5,7 +5,7 @@
 // tells the MPEG-2 decoder to skip B-frames when no clock runs).
 #include "probe_support.h"
 
-#include "media/MediaTime.h"
+#include "base/MediaTime.h"
 #include "support/TestMedia.h"
 
 #include <QJsonArray>

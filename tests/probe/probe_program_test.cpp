@@ -1,9 +1,9 @@
 // framelift-probe run as a program on media generated at test time.
 #include "probe_support.h"
 
-#include "media/DateTimePattern.h"
-#include "media/FormatDescriptions.h"
-#include "media/MediaType.h"
+#include "base/DateTimePattern.h"
+#include "base/FormatDescriptions.h"
+#include "base/MediaType.h"
 #include "probe/ProbeOptions.h"
 #include "support/DVType1Writer.h"
 #include "support/TestMedia.h"

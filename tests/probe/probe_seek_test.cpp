@@ -4,7 +4,7 @@
 #include "probe_support.h"
 
 #include "../navigation/scenes_file_writer.h"
-#include "media/MediaTime.h"
+#include "base/MediaTime.h"
 #include "probe/ProbeOptions.h"
 #include "support/FrameMark.h"
 #include "support/TestMedia.h"

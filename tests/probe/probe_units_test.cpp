@@ -1,6 +1,6 @@
 // The pieces of framelift-probe: options, texts, frame order, subtitle cues.
-#include "media/DateTimePattern.h"
-#include "media/FormatDescriptions.h"
+#include "base/DateTimePattern.h"
+#include "base/FormatDescriptions.h"
 #include "probe/FrameReader.h"
 #include "probe/JsonReport.h"
 #include "probe/ProbeOptions.h"

@@ -1,7 +1,7 @@
 // The per-sample DV analyses on real DV frames written by ffmpeg and edited
 // byte by byte: what lands in TframeData and TVideoData, texts included.
+#include "base/DateTimePattern.h"
 #include "dv_frames.h"
-#include "media/DateTimePattern.h"
 #include "taps/DVAnalysis.h"
 
 #include <QDate>

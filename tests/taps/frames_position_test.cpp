@@ -2,8 +2,8 @@
 // from the first time stamp, long-GOP positions from every time stamp.
 #include "notifier_support.h"
 
+#include "base/MediaTime.h"
 #include "dv_frames.h"
-#include "media/MediaTime.h"
 #include "support/TestMedia.h"
 #include "taps/FramesNotifier.h"
 #include "taps/VideoNotifier.h"

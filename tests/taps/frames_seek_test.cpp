@@ -2,7 +2,7 @@
 // hold text, frame numbers of the forwarded records.
 #include "notifier_support.h"
 
-#include "actions/BVMessages.h"
+#include "messaging/BVMessages.h"
 #include "support/FrameMark.h"
 #include "support/TestMedia.h"
 #include "taps/FramesNotifier.h"

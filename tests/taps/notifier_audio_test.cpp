@@ -2,8 +2,8 @@
 // record posted to the audio manager.
 #include "notifier_support.h"
 
-#include "actions/BVMessages.h"
-#include "media/MediaType.h"
+#include "base/MediaType.h"
+#include "messaging/BVMessages.h"
 #include "support/TestMedia.h"
 #include "taps/AudioNotifier.h"
 

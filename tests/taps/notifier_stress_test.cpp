@@ -2,11 +2,11 @@
 // streaming threads are waiting in sent messages: never a deadlock.
 #include "notifier_support.h"
 
-#include "actions/BVMessages.h"
+#include "messaging/BVMessages.h"
+#include "support/FrameMark.h"
 #include "taps/FramesNotifier.h"
 #include "taps/VideoNotifier.h"
 #include "video/VideoSink.h"
-#include "support/FrameMark.h"
 
 #include <QThread>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "notifier_support.h"
 
-#include "actions/BVMessages.h"
 #include "dv_frames.h"
+#include "messaging/BVMessages.h"
 #include "support/FrameMark.h"
 #include "support/TestMedia.h"
 #include "taps/ElementRegistry.h"
@@ -45,8 +45,13 @@ namespace taptest {
 // Recorder
 
 TTapRecorder::TTapRecorder()
+    : port_(TBVMessagePort::Open(this))
 {
-    Initialize();
+}
+
+TTapRecorder::~TTapRecorder()
+{
+    port_->Close();
 }
 
 void TTapRecorder::WndProc(TBVMessage& message)

@@ -4,9 +4,9 @@
 // driven from the user-interface thread that keeps dispatching the managers'
 // messages while it waits, and a DV file whose frames carry their own index
 // in the time code and the recording time.
-#include "actions/BVActionList.h"
-#include "media/MediaTime.h"
-#include "media/VideoData.h"
+#include "base/MediaTime.h"
+#include "base/VideoData.h"
+#include "messaging/MessagePort.h"
 #include "taps/FrameData.h"
 #include "taps/VideoNotifier.h"
 
@@ -15,6 +15,7 @@
 #include <gst/gst.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -31,10 +32,14 @@ struct TReceived {
     QString Text;          // 9242, 9248
 };
 
-class TTapRecorder : public TBVActionComponent {
+// Records the messages the taps post and send to it, on the user-interface
+// thread.
+class TTapRecorder : public TBVMessageHandler {
 public:
     TTapRecorder();
+    ~TTapRecorder();
     void WndProc(TBVMessage& message) override;
+    std::shared_ptr<TBVMessagePort> MessagePort() const { return port_; }
 
     // Called on the user-interface thread after each message is recorded.
     std::function<void(const TReceived&)> OnMessage;
@@ -45,6 +50,7 @@ public:
     void Clear();
 
 private:
+    std::shared_ptr<TBVMessagePort> port_;
     mutable std::mutex mutex_;
     std::vector<TReceived> received_;
 };

@@ -3,8 +3,8 @@
 // interleaved DV analysis, the DSF normalisation in place.
 #include "notifier_support.h"
 
-#include "actions/BVMessages.h"
 #include "dv_frames.h"
+#include "messaging/BVMessages.h"
 #include "support/TestMedia.h"
 #include "taps/DVCodeNotifier.h"
 #include "taps/FramesNotifier.h"

@@ -1,6 +1,6 @@
 // Format texts, position texts, MPEG sequence-header fields, aspect fitting
 // and sample-property copies.
-#include "media/FormatDescriptions.h"
+#include "base/FormatDescriptions.h"
 
 #include <cmath>
 #include <limits>

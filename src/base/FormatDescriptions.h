@@ -2,9 +2,9 @@
 // Texts that describe media formats, the MPEG sequence-header reader, the
 // aspect-fit rectangle and the copy of sample properties. Pure functions over
 // plain records; no media framework needed.
-#include "media/MediaTime.h"
-#include "media/MediaType.h"
-#include "media/VideoData.h"
+#include "base/MediaTime.h"
+#include "base/MediaType.h"
+#include "base/VideoData.h"
 
 #include <QLocale>
 #include <QRect>

@@ -1,5 +1,5 @@
 // Names of the wave format tags.
-#include "media/FormatDescriptions.h"
+#include "base/FormatDescriptions.h"
 
 QString WaveFormatTagName(uint16_t tag)
 {

@@ -1,4 +1,4 @@
-#include "script/ScriptHost.h"
+#include "actions/ScriptHost.h"
 
 #include "actions/BVActions.h"
 
