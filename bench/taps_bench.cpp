@@ -11,7 +11,7 @@
 // "taps+sent" (also the position texts sent to a manager every frame and
 // waited for, as during playback with the position display on).
 #include "actions/BVActionList.h"
-#include "actions/BVMessages.h"
+#include "messaging/BVMessages.h"
 #include "taps/ElementRegistry.h"
 #include "taps/FramesNotifier.h"
 #include "taps/VideoNotifier.h"
