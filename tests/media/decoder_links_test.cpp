@@ -6,6 +6,7 @@
 #include "platform/UserStore.h"
 #include "prefs/BorvelPreferences.h"
 #include "prefs/PreferencesMan.h"
+#include "support/ConfigFolder.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -66,15 +67,11 @@ class LinksInPrefs : public ::testing::TestWithParam<TSavePreferences> {
 protected:
     void SetUp() override
     {
-        previousHome_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", home_.path().toUtf8());
         prefs_ = MakePrefs();
     }
     void TearDown() override
     {
         prefs_.reset();
-        TUserStore::Unload(TUserStore::DefaultPath());
-        qputenv("XDG_CONFIG_HOME", previousHome_);
     }
     std::unique_ptr<TBorvelPreferences> MakePrefs()
     {
@@ -106,9 +103,8 @@ protected:
         return links;
     }
 
-    QTemporaryDir home_;
+    ScopedConfigHome home_;
     QTemporaryDir exe_;
-    QByteArray previousHome_;
     std::unique_ptr<TBorvelPreferences> prefs_;
 };
 

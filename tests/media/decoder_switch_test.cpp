@@ -3,7 +3,7 @@
 // and dvdec; MPEG-2: avdec_mpeg2video and mpeg2dec), pictures keep reaching
 // the sink after every switch, the cycle goes on with automatic connection
 // and starts over, and a restarted program uses the remembered decoder first.
-#include "decoder_test_support.h"
+#include "decoder_support.h"
 #include "media/DecoderMan.h"
 #include "prefs/BorvelPreferences.h"
 

@@ -3,7 +3,7 @@
 // not the libraries exist, UsePrivateFilters on and off), the pack folders of
 // the install, and a real plugin library of ours loaded from a pack folder
 // and created as a private (kind 1) filter, also inside a running chain.
-#include "decoder_test_support.h"
+#include "decoder_support.h"
 #include "media/DecoderMan.h"
 #include "media/PrivateFactory.h"
 #include "media/PrivateFactoryPacks.h"

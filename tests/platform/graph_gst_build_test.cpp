@@ -1,6 +1,6 @@
 // Building graphs on GStreamer: sources, splitters and their output pins,
 // direct and automatic connections, decoder choice and refusal, bad files.
-#include "graph_test_support.h"
+#include "graph_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>

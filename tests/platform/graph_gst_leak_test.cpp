@@ -2,7 +2,7 @@
 // is built, examined, run, seeked and torn down (the filters' own, the hidden
 // ones in connections, the private copies that find a splitter's streams) is
 // finalised once the graph and the filters are gone.
-#include "graph_test_support.h"
+#include "graph_support.h"
 
 #include <QTemporaryDir>
 

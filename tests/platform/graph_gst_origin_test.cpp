@@ -4,7 +4,7 @@
 // at T and reports T, the length is counted from the first frame, and the
 // audio of the same file is moved by the same origin. A file that starts at
 // 0 (MP4) keeps the timeline its splitter gives.
-#include "graph_test_support.h"
+#include "graph_support.h"
 
 #include <gst/app/gstappsink.h>
 

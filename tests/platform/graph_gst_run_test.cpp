@@ -1,7 +1,7 @@
 // Running graphs on GStreamer: run, pause and stop with bounded waits,
 // seeking, position, duration, rate, completion, running without clock,
 // stream selection while stopped, failures while running.
-#include "graph_test_support.h"
+#include "graph_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>

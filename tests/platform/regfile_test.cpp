@@ -1,19 +1,12 @@
 // ".reg" import, "reg delete" and "reg import" in process, text decoding.
 #include "platform/RegFile.h"
-#include "userstore_test_support.h"
+#include "support/ConfigFolder.h"
 
 #include <QRandomGenerator>
-#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Utf16LeWithBom(const QString& text)
-{
-    QStringEncoder enc(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
-    return enc.encode(text);
-}
 
 QByteArray Bytes(std::initializer_list<int> b)
 {

@@ -1,6 +1,6 @@
 // Per-user store: key tree, values, persistence, atomic saves, damaged files.
 #include "platform/UserStore.h"
-#include "userstore_test_support.h"
+#include "support/ConfigFolder.h"
 
 #include <QDir>
 #include <QRandomGenerator>

@@ -2,7 +2,7 @@
 // owner is shown, the storage-mode question when it closes, and mode changes.
 #include "prefs/BorvelPreferences.h"
 #include "prefs/IniPreferencesMan.h"
-#include "prefs_test_support.h"
+#include "support/ConfigFolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Ini store: file layout, section and value rules, encodings, atomic saves.
 #include "prefs/IniPreferencesMan.h"
-#include "prefs_test_support.h"
+#include "support/ConfigFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

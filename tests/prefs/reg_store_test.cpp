@@ -1,6 +1,6 @@
 // Registry store: value layouts, sections as keys, sharing and persistence.
 #include "prefs/RegPreferencesMan.h"
-#include "prefs_test_support.h"
+#include "support/ConfigFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "prefs/IniPreferencesMan.h"
 #include "prefs/PreferencesMan.h"
 #include "prefs/RegPreferencesMan.h"
-#include "prefs_test_support.h"
+#include "support/ConfigFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

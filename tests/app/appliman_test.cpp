@@ -1,6 +1,6 @@
 // The application manager: identity texts, its actions as bound at run
 // time, the addresses it opens and quitting through the window's close.
-#include "AppTestSupport.h"
+#include "app_support.h"
 #include "prefs/BorvelPreferences.h"
 #include "shell/AppliMan.h"
 
@@ -179,4 +179,4 @@ TEST(AppliMan, ScriptFolderDefaultsToTheDocumentsFolder)
 
 }  // namespace
 
-#include "AppliManTest.moc"
+#include "appliman_test.moc"

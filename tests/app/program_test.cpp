@@ -1,7 +1,7 @@
 // The program itself, run as a batch tool: a copy of the built executable in
 // a folder of its own beside an empty Framelift.ini (portable mode), driven
 // by its command line on the offscreen platform.
-#include "AppTestSupport.h"
+#include "app_support.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,21 +1,25 @@
 #pragma once
-// Helpers for the preference tests: a private configuration folder and
-// program folder per test, file access, UTF-16 file contents and a child
-// process that dies in the middle of a save.
+// A private configuration folder per test, and the files the tests read,
+// write and break: raw bytes, ini files as the program writes them (UTF-16LE
+// with its byte-order mark, CR LF) and a child process killed in the middle
+// of a save.
 #include "platform/UserStore.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-#include <QStringEncoder>
+#include <QStringConverter>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Points XDG_CONFIG_HOME at a fresh folder for the lifetime of the object.
+// Points XDG_CONFIG_HOME at a fresh folder for the lifetime of the object, so
+// that every test starts with an empty per-user store.
 class ScopedConfigHome {
 public:
     ScopedConfigHome() : previous_(qgetenv("XDG_CONFIG_HOME"))
@@ -27,12 +31,22 @@ public:
         TUserStore::Unload(TUserStore::DefaultPath());
         qputenv("XDG_CONFIG_HOME", previous_);
     }
+    ScopedConfigHome(const ScopedConfigHome&) = delete;
+    ScopedConfigHome& operator=(const ScopedConfigHome&) = delete;
     QString Path() const { return dir_.path(); }
 
 private:
     QTemporaryDir dir_;
     QByteArray previous_;
 };
+
+// Drops the store instance of the current configuration folder and loads its
+// file again, as a new process would.
+inline std::shared_ptr<TUserStore> ReloadedDefaultStore()
+{
+    TUserStore::Unload(TUserStore::DefaultPath());
+    return TUserStore::Default();
+}
 
 inline QByteArray ReadFileBytes(const QString& path)
 {
@@ -62,23 +76,16 @@ inline QByteArray IniBytes(const QStringList& lines)
     return Utf16LeWithBom(text);
 }
 
-// Drops the store instance of the current configuration folder and loads its
-// file again, as a new process would.
-inline std::shared_ptr<TUserStore> ReloadedDefaultStore()
-{
-    TUserStore::Unload(TUserStore::DefaultPath());
-    return TUserStore::Default();
-}
-
 inline void KillSelf() { ::kill(::getpid(), SIGKILL); }
 
-// Runs `body` in a forked child; true when the child died by SIGKILL.
+// Runs `body` in a forked child; true when the child died by SIGKILL (the
+// body reached KillSelf()).
 inline bool DiesByKill(const std::function<void()>& body)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
         body();
-        ::_exit(0);
+        ::_exit(0);  // the body did not reach the kill
     }
     int status = 0;
     ::waitpid(pid, &status, 0);

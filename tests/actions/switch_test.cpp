@@ -1,7 +1,7 @@
 // Command-line switches: table, parsing, carrying out, quit, activation.
 #include "actions/BVActionList.h"
 #include "actions/BVSwitch.h"
-#include "actions/ActionsTestUtil.h"
+#include "actions/actions_support.h"
 
 #include <QCoreApplication>
 #include <QEvent>

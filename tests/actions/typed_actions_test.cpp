@@ -1,7 +1,7 @@
 // Typed actions: apply protocol, macro recording, texts per kind, value texts.
 #include "actions/BVActionList.h"
 #include "actions/BVActions.h"
-#include "actions/ActionsTestUtil.h"
+#include "actions/actions_support.h"
 
 #include <QPixmap>
 #include <QWidget>

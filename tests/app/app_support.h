@@ -1,78 +1,14 @@
 #pragma once
-// Helpers for the application tests: a private configuration folder, the
-// ini file read back as bytes and as sections, and bounded waits.
-#include "platform/UserStore.h"
+// Helpers for the application tests: the ini file read back as sections.
+#include "support/ConfigFolder.h"
+#include "support/EventLoop.h"
 
-#include <QByteArray>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QMap>
 #include <QString>
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <functional>
-
-// Points XDG_CONFIG_HOME at a fresh folder for the lifetime of the object,
-// so that every test starts with an empty per-user store.
-class ScopedConfigHome {
-public:
-    ScopedConfigHome() : previous_(qgetenv("XDG_CONFIG_HOME"))
-    {
-        qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
-    }
-    ~ScopedConfigHome()
-    {
-        TUserStore::Unload(TUserStore::DefaultPath());
-        qputenv("XDG_CONFIG_HOME", previous_);
-    }
-    QString Path() const { return dir_.path(); }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray previous_;
-};
-
-// Handles events until `done` holds or `ms` milliseconds have passed.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-inline QByteArray ReadFileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool WriteFileBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-// The ini file bytes for `lines`: UTF-16LE with its byte-order mark, each
-// line followed by CR LF.
-inline QByteArray IniBytes(const QStringList& lines)
-{
-    QString text;
-    for (const QString& l : lines)
-        text += l + QStringLiteral("\r\n");
-    QStringEncoder enc(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
-    return enc.encode(text);
-}
 
 // An ini file as written by the program, checked byte by byte on the way:
 // the UTF-16LE byte-order mark first, then lines each ended by CR LF.

@@ -2,7 +2,7 @@
 // preferences loaded in the program's order when it is shown, the command
 // line carried out once after that, the storage-mode question and the save
 // through the window's real close.
-#include "AppTestSupport.h"
+#include "app_support.h"
 #include "app/MainForm.h"
 #include "platform/ExePath.h"
 #include "prefs/BorvelPreferences.h"
@@ -46,7 +46,7 @@ struct Session {
     bool Start()
     {
         Form->show();
-        return WaitFor([this] { return Form->am->SwitchParser()->CommandLineProcessed(); });
+        return WaitUntil([this] { return Form->am->SwitchParser()->CommandLineProcessed(); }, 5000);
     }
     bool Close() { return Form->close(); }
 };
@@ -240,7 +240,7 @@ TEST_F(MainFormTest, CommandLineRunsOnceAfterTheValuesWereLoadedAndApplied)
     s.Form->gpal->iaNextNum->OnAfterApply = [&](const int& v) { log << QStringLiteral("NextNum %1").arg(v); };
     ASSERT_TRUE(s.Start());
     // Let any later activation of the application come through.
-    WaitFor([] { return false; }, 200);
+    WaitUntil([] { return false; }, 200);
     EXPECT_EQ(log, (QStringList{"Digits 4", "NextNum 20", "NextNum 21"}));
     EXPECT_TRUE(s.Close());
 }
@@ -251,7 +251,7 @@ TEST_F(MainFormTest, QuitClosesTheWindowAndSavesThePreferences)
     Session s(exeDir_.path(), {QStringLiteral("/quit"), QStringLiteral("/dig=7")});
     s.Form->show();
     // "quit" given first still lets the later switches run, then closes.
-    ASSERT_TRUE(WaitFor([&] { return !s.Form->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !s.Form->isVisible(); }, 5000));
     EXPECT_EQ(s.Form->gpal->iaDigits->Value(), 7);
     EXPECT_TRUE(s.Questions.isEmpty());
     EXPECT_EQ(Ini().Value(kMainForm, "Digits"), QStringLiteral("7"));

@@ -1,6 +1,6 @@
 // Action lists: lookup, loading and saving through the preferences, the
 // script-host hand-over and the manager protocol.
-#include "actions/ActionsTestUtil.h"
+#include "actions/actions_support.h"
 #include "actions/BVActionList.h"
 #include "actions/ScriptHost.h"
 #include "prefs/BorvelPreferences.h"
