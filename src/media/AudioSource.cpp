@@ -2,7 +2,6 @@
 
 #include "base/FormatDescriptions.h"
 #include "media/MediaDevice.h"
-#include "platform/GstFilterGraph.h"
 #include "taps/AudioNotifier.h"
 
 TAudioSource::TAudioSource(TMediaDevice* device, int number)
@@ -15,7 +14,7 @@ TAudioSource::TAudioSource(const QString& nullName) : TavSource(nullptr, nullNam
 
 TAudioNotifier* TAudioSource::Notifier() const
 {
-    return TAudioNotifier::FromElement(GstGraphPlatform::ElementOf(TapFilter));
+    return TAudioNotifier::FromFilter(TapFilter);
 }
 
 bool TAudioSource::TryConnectTo(TGrapheMan* graph, TTapPort managerWindow)

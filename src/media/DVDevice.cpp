@@ -1,6 +1,5 @@
 #include "media/DVDevice.h"
 
-#include "platform/GstFilterGraph.h"
 #include "taps/DVCodeNotifier.h"
 #include "taps/ElementRegistry.h"
 
@@ -24,7 +23,7 @@ TDVDevice::~TDVDevice()
 
 TDVCodeNotifier* TDVDevice::Notifier() const
 {
-    return TDVCodeNotifier::FromElement(GstGraphPlatform::ElementOf(TapFilter));
+    return TDVCodeNotifier::FromFilter(TapFilter);
 }
 
 bool TDVDevice::Connect()

@@ -24,11 +24,7 @@ void TDVMan::SetDVSource(TVideoNotifier* source)
         if (dvSource_->GraphManWindow() == MessagePort())
             dvSource_->SetGraphManWindow(nullptr);
     }
-    GstElement* previous = dvElement_;
-    dvSource_ = source;
-    dvElement_ = source ? GST_ELEMENT(gst_object_ref(source->Element())) : nullptr;
-    if (previous)
-        gst_object_unref(previous);
+    dvSource_.Reset(source);
     if (dvSource_) {
         dvSource_->SetGraphManWindow(MessagePort());
         dvSource_->SetKeepFrameData(true);

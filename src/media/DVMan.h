@@ -9,9 +9,9 @@
 // notifier to SetDVSource (a thin overload taking the source may be added
 // there); the manager keeps the notifier's element alive while it is set.
 #include "media/GrapheMan.h"
+#include "taps/TapHold.h"
 
 #include <QString>
-#include <gst/gst.h>
 
 class TVideoNotifier;
 
@@ -50,7 +50,6 @@ public:
     void WndProc(TBVMessage& message) override;
 
 private:
-    TVideoNotifier* dvSource_ = nullptr;
-    GstElement* dvElement_ = nullptr;  // one reference while dvSource_ is set
+    TTapHold<TVideoNotifier> dvSource_;
     QString dateFormat_;
 };

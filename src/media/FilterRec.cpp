@@ -2,7 +2,7 @@
 
 #include "media/GrapheMan.h"
 #include "media/PrivateFactory.h"
-#include "platform/GstFilterGraph.h"
+#include "platform/FilterGraph.h"
 
 #include <algorithm>
 #include <mutex>
@@ -67,7 +67,7 @@ TFilterPtr TFilterRec::CreateFilter(IGraphPlatform& platform)
 
 TFilterPtr TFilterRec::CreateFilter()
 {
-    return CreateFilter(GstGraphPlatform::Instance());
+    return CreateFilter(GraphPlatform());
 }
 
 void TFilterRec::Release()

@@ -1,6 +1,6 @@
 #include "media/GrapheMan.h"
 
-#include "platform/GstFilterGraph.h"
+#include "platform/FilterGraph.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,7 +9,7 @@
 
 TGraphFactory TGrapheMan::DefaultGraphFactory()
 {
-    return [] { return GstGraphPlatform::Instance().CreateGraph(); };
+    return [] { return GraphPlatform().CreateGraph(); };
 }
 
 TGrapheMan::TGrapheMan(QObject* owner, TGraphFactory factory)

@@ -1,39 +1,6 @@
 #include "media/PrivateFactory.h"
 
-#include "platform/GstFilterGraph.h"
-
-#include <QFile>
-#include <QFileInfo>
-
-#include <gst/gst.h>
-
-namespace {
-
-// On the GStreamer platform: the factory `classId` must come from the plugin
-// file `path` (a factory of the same name installed system-wide does not
-// count).
-bool OfferedByFile(const QString& classId, const QString& path, QString& error)
-{
-    GstPluginFeature* feature = gst_registry_lookup_feature(gst_registry_get(), classId.toUtf8().constData());
-    if (!feature || !GST_IS_ELEMENT_FACTORY(feature)) {
-        if (feature)
-            gst_object_unref(feature);
-        error = QStringLiteral("%1 offers no element %2").arg(path, classId);
-        return false;
-    }
-    bool same = false;
-    if (GstPlugin* plugin = gst_plugin_feature_get_plugin(feature)) {
-        if (const gchar* file = gst_plugin_get_filename(plugin))
-            same = QFileInfo(QFile::decodeName(file)).canonicalFilePath() == QFileInfo(path).canonicalFilePath();
-        gst_object_unref(plugin);
-    }
-    gst_object_unref(feature);
-    if (!same)
-        error = QStringLiteral("the element %1 does not come from %2").arg(classId, path);
-    return same;
-}
-
-}  // namespace
+#include "platform/FilterGraph.h"
 
 TPrivateFactory::TPrivateFactory(const QString& classId, const QString& path, IGraphPlatform& platform)
     : ClassId(classId), Path(path), platform_(&platform)
@@ -48,7 +15,7 @@ TPrivateFactory::TPrivateFactory(const QString& classId, const QString& path, IG
         return;
     }
     error_.clear();
-    if (dynamic_cast<GstGraphPlatform*>(&platform) && !OfferedByFile(classId, path, error_))
+    if (!platform.FactoryFromFile(classId, path, &error_))
         return;
     loaded_ = true;
 }
@@ -78,7 +45,7 @@ TPrivateFactory* TPrivateFactories::Register(const QString& classId, const QStri
 
 TPrivateFactory* TPrivateFactories::Register(const QString& classId, const QString& path)
 {
-    return Register(classId, path, GstGraphPlatform::Instance());
+    return Register(classId, path, GraphPlatform());
 }
 
 TPrivateFactory* TPrivateFactories::Find(const QString& classId) const

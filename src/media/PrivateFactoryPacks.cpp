@@ -4,7 +4,7 @@
 #include "media/DecoderMan.h"
 #include "media/PrivateFactory.h"
 #include "platform/ExePath.h"
-#include "platform/GstFilterGraph.h"
+#include "platform/FilterGraph.h"
 #include "platform/RegFile.h"
 
 #include <QApplication>
@@ -144,7 +144,7 @@ void ApplyPrivateFolder(const QString& folderText, bool usePrivateFilters, const
 
 void ApplyPrivateFolder(const QString& folder, bool usePrivateFilters, const TPrivateFilterTargets& targets)
 {
-    ApplyPrivateFolder(folder, usePrivateFilters, targets, GstGraphPlatform::Instance());
+    ApplyPrivateFolder(folder, usePrivateFilters, targets, GraphPlatform());
 }
 
 void ApplyUsePrivateFilters(bool use, const TPrivateFilterTargets& targets)

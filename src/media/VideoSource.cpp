@@ -1,7 +1,6 @@
 #include "media/VideoSource.h"
 
 #include "media/MediaDevice.h"
-#include "platform/GstFilterGraph.h"
 #include "taps/VideoNotifier.h"
 
 TVideoSource::TVideoSource(TMediaDevice* device, int number)
@@ -14,7 +13,7 @@ TVideoSource::TVideoSource(const QString& nullName) : TavSource(nullptr, nullNam
 
 TVideoNotifier* TVideoSource::Notifier() const
 {
-    return TVideoNotifier::FromElement(GstGraphPlatform::ElementOf(TapFilter));
+    return TVideoNotifier::FromFilter(TapFilter);
 }
 
 bool TVideoSource::TryConnectTo(TGrapheMan* graph, TTapPort managerWindow)

@@ -33,15 +33,6 @@ QColor ColorOf(unsigned bgr)
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
-// Keeps a reference to the element of a tap while the manager points to it.
-void HoldElement(GstElement*& slot, GstElement* element)
-{
-    GstElement* previous = slot;
-    slot = element ? GST_ELEMENT(gst_object_ref(element)) : nullptr;
-    if (previous)
-        gst_object_unref(previous);
-}
-
 }  // namespace
 
 TNavMan::TNavMan(QObject* owner, TGraphFactory factory)
@@ -74,8 +65,7 @@ void TNavMan::SetFramesTap(TFramesNotifier* tap)
         framesTap_->SetTargetWindow(0, nullptr);
     }
     preciseTarget_ = -1;
-    framesTap_ = tap;
-    HoldElement(framesElement_, tap ? tap->Element() : nullptr);
+    framesTap_.Reset(tap);
     if (framesTap_) {
         framesTap_->SetNavManWindow(MessagePort());
         if (FrameDuration > 0)
@@ -89,8 +79,7 @@ void TNavMan::SetFrameDurationSource(TVideoNotifier* source)
         return;
     if (durationSource_)
         durationSource_->StopNotifyFrameDuration();
-    durationSource_ = source;
-    HoldElement(durationElement_, source ? source->Element() : nullptr);
+    durationSource_.Reset(source);
     if (durationSource_)
         durationSource_->SetNotifyFrameDuration(MessagePort());
 }

@@ -22,13 +22,13 @@
 #include "base/MediaTime.h"
 #include "media/DVMan.h"
 #include "navigation/Scenes.h"
+#include "taps/TapHold.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSlider>
 #include <QString>
-#include <gst/gst.h>
 
 #include <functional>
 #include <limits>
@@ -200,10 +200,8 @@ private:
     void TargetReached(intptr_t target);
     void EditReturnPressed();
 
-    TFramesNotifier* framesTap_ = nullptr;
-    GstElement* framesElement_ = nullptr;   // one reference while framesTap_ is set
-    TVideoNotifier* durationSource_ = nullptr;
-    GstElement* durationElement_ = nullptr; // one reference while durationSource_ is set
+    TTapHold<TFramesNotifier> framesTap_;
+    TTapHold<TVideoNotifier> durationSource_;
     TScenesList scenes_;
     QPointer<QLineEdit> edit_;
     QPointer<QSlider> slider_;

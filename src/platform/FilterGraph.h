@@ -277,4 +277,11 @@ public:
     virtual TFilterPtr CreateFilter(const QString& factoryName) = 0;
     // Makes the factories of a private plugin file available to CreateFilter.
     virtual bool LoadPluginFile(const QString& path, QString* error = nullptr) = 0;
+    // True when the factory `factoryName` comes from the plugin file `path`
+    // (a factory of the same name installed elsewhere does not count).
+    virtual bool FactoryFromFile(const QString& factoryName, const QString& path, QString* error = nullptr) = 0;
 };
+
+// The platform of the running program (the media framework's realisation of
+// this layer).
+IGraphPlatform& GraphPlatform();

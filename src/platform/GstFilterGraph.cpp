@@ -238,6 +238,36 @@ bool GstGraphPlatform::LoadPluginFile(const QString& path, QString* error)
     return true;
 }
 
+bool GstGraphPlatform::FactoryFromFile(const QString& factoryName, const QString& path, QString* error)
+{
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    GstPluginFeature* feature = gst_registry_lookup_feature(gst_registry_get(), factoryName.toUtf8().constData());
+    if (!feature || !GST_IS_ELEMENT_FACTORY(feature)) {
+        if (feature)
+            gst_object_unref(feature);
+        return fail(QStringLiteral("%1 offers no element %2").arg(path, factoryName));
+    }
+    bool same = false;
+    if (GstPlugin* plugin = gst_plugin_feature_get_plugin(feature)) {
+        if (const gchar* file = gst_plugin_get_filename(plugin))
+            same = QFileInfo(QFile::decodeName(file)).canonicalFilePath() == QFileInfo(path).canonicalFilePath();
+        gst_object_unref(plugin);
+    }
+    gst_object_unref(feature);
+    if (!same)
+        return fail(QStringLiteral("the element %1 does not come from %2").arg(factoryName, path));
+    return true;
+}
+
+IGraphPlatform& GraphPlatform()
+{
+    return GstGraphPlatform::Instance();
+}
+
 TFilterPtr GstGraphPlatform::FilterForElement(GstElement* element)
 {
     if (!element)

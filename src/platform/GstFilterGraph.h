@@ -47,6 +47,7 @@ public:
     std::unique_ptr<IFilterGraph> CreateGraph() override;
     TFilterPtr CreateFilter(const QString& factoryName) override;
     bool LoadPluginFile(const QString& path, QString* error = nullptr) override;
+    bool FactoryFromFile(const QString& factoryName, const QString& path, QString* error = nullptr) override;
 
     // An element instance of ours as a filter. Takes over one reference to
     // `element` (a floating reference is sunk).

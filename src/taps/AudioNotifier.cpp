@@ -3,6 +3,7 @@
 #include "base/FormatDescriptions.h"
 #include "messaging/BVMessages.h"
 #include "platform/MediaTypeFromCaps.h"
+#include "platform/GstFilterGraph.h"
 #include "taps/TapGlue.h"
 
 // ---------------------------------------------------------------------------
@@ -50,6 +51,11 @@ static void framelift_audio_notifier_init(FrameliftAudioNotifier* self)
 TAudioNotifier* TAudioNotifier::FromElement(GstElement* element)
 {
     return TAudioNotifierGlue::FromElement(element, framelift_audio_notifier_get_type());
+}
+
+TAudioNotifier* TAudioNotifier::FromFilter(const TFilterPtr& filter)
+{
+    return FromElement(GstGraphPlatform::ElementOf(filter));
 }
 
 GstElement* TAudioNotifier::CreateElement(const char* name)

@@ -11,6 +11,7 @@
 // copy of the current record, so that a later type change cannot alter what
 // the audio manager is reading.
 #include "base/MediaType.h"
+#include "platform/FilterGraph.h"
 #include "taps/FrameData.h"
 #include "taps/TapRing.h"
 #include "taps/VideoNotifier.h"
@@ -30,6 +31,8 @@ GType AudioNotifierElementGetType();
 class TAudioNotifier {
 public:
     static TAudioNotifier* FromElement(GstElement* element);
+    // The tap of a graph filter made from this element, or null.
+    static TAudioNotifier* FromFilter(const TFilterPtr& filter);
     static GstElement* CreateElement(const char* name = nullptr);
     GstElement* Element() const { return element_; }
 

@@ -1,6 +1,7 @@
 #include "taps/DVCodeNotifier.h"
 
 #include "platform/MediaTypeFromCaps.h"
+#include "platform/GstFilterGraph.h"
 #include "taps/TapGlue.h"
 
 struct FrameliftDVCodeNotifier {
@@ -35,6 +36,11 @@ static void framelift_dv_code_notifier_init(FrameliftDVCodeNotifier* self)
 TDVCodeNotifier* TDVCodeNotifier::FromElement(GstElement* element)
 {
     return TDVCodeNotifierGlue::FromElement(element, framelift_dv_code_notifier_get_type());
+}
+
+TDVCodeNotifier* TDVCodeNotifier::FromFilter(const TFilterPtr& filter)
+{
+    return FromElement(GstGraphPlatform::ElementOf(filter));
 }
 
 GstElement* TDVCodeNotifier::CreateElement(const char* name)

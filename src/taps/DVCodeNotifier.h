@@ -4,6 +4,7 @@
 // then only that type; every sample is passed on unchanged, and a sample that
 // is not a sync point first makes the streaming thread sleep 10 ms. None of
 // its notifications is used.
+#include "platform/FilterGraph.h"
 #include "taps/VideoNotifier.h"
 
 #include <gst/gst.h>
@@ -20,6 +21,8 @@ GType DVCodeNotifierElementGetType();
 class TDVCodeNotifier {
 public:
     static TDVCodeNotifier* FromElement(GstElement* element);
+    // The tap of a graph filter made from this element, or null.
+    static TDVCodeNotifier* FromFilter(const TFilterPtr& filter);
     static GstElement* CreateElement(const char* name = kDVCodeNotifierGraphName);
     GstElement* Element() const { return element_; }
 

@@ -3,6 +3,7 @@
 #include "base/FormatDescriptions.h"
 #include "messaging/BVMessages.h"
 #include "platform/MediaTypeFromCaps.h"
+#include "platform/GstFilterGraph.h"
 #include "taps/TapGlue.h"
 
 // ---------------------------------------------------------------------------
@@ -119,6 +120,11 @@ static void framelift_video_notifier_init(FrameliftVideoNotifier* self)
 TVideoNotifier* TVideoNotifier::FromElement(GstElement* element)
 {
     return TVideoNotifierGlue::FromElement(element, framelift_video_notifier_get_type());
+}
+
+TVideoNotifier* TVideoNotifier::FromFilter(const TFilterPtr& filter)
+{
+    return FromElement(GstGraphPlatform::ElementOf(filter));
 }
 
 GstElement* TVideoNotifier::CreateElement(const char* name)

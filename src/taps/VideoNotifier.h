@@ -17,6 +17,7 @@
 // for a streaming thread that is waiting for it.
 #include "base/MediaType.h"
 #include "base/VideoData.h"
+#include "platform/FilterGraph.h"
 #include "taps/DVAnalysis.h"
 #include "taps/FrameData.h"
 #include "taps/TapRing.h"
@@ -64,6 +65,8 @@ class TVideoNotifier {
 public:
     // The notifier of a video notifier element; null for any other element.
     static TVideoNotifier* FromElement(GstElement* element);
+    // The tap of a graph filter made from this element, or null.
+    static TVideoNotifier* FromFilter(const TFilterPtr& filter);
     // A new element (floating reference) and its notifier.
     static GstElement* CreateElement(const char* name = nullptr);
     GstElement* Element() const { return element_; }

@@ -428,6 +428,20 @@ bool FakePlatform::LoadPluginFile(const QString& path, QString* error)
     return true;
 }
 
+bool FakePlatform::FactoryFromFile(const QString& factoryName, const QString& path, QString* error)
+{
+    const auto it = plugins_.find(path);
+    if (it != plugins_.end()) {
+        for (const TFakeFilterDef& s : it->second) {
+            if (s.Factory == factoryName)
+                return true;
+        }
+    }
+    if (error)
+        *error = QStringLiteral("%1 offers no element %2").arg(path, factoryName);
+    return false;
+}
+
 // ---------------------------------------------------------------- graph
 
 namespace {

@@ -115,6 +115,8 @@ public:
     std::unique_ptr<IFilterGraph> CreateGraph() override;
     TFilterPtr CreateFilter(const QString& factoryName) override;
     bool LoadPluginFile(const QString& path, QString* error = nullptr) override;
+    // The plugin files defined by DefinePlugin offer their own definitions.
+    bool FactoryFromFile(const QString& factoryName, const QString& path, QString* error = nullptr) override;
 
     // Files whose loading fails.
     QSet<QString> BadFiles;
