@@ -111,20 +111,47 @@ TGraphState MapState(GstState s)
     }
 }
 
+// Size of the ID3v2 tag at the start of `head` (header, frames and footer);
+// 0 when there is none.
+qint64 Id3v2TagSize(const QByteArray& head)
+{
+    if (head.size() < 10 || !head.startsWith("ID3"))
+        return 0;
+    const auto at = [&](int i) { return uint8_t(head[i]); };
+    if (at(3) == 0xFF || at(4) == 0xFF || ((at(6) | at(7) | at(8) | at(9)) & 0x80))
+        return 0;
+    const qint64 size = (qint64(at(6)) << 21) | (qint64(at(7)) << 14) | (qint64(at(8)) << 7) | qint64(at(9));
+    return 10 + size + ((at(5) & 0x10) ? 10 : 0);
+}
+
+TCapsRef TypeFindData(const QByteArray& data, const QByteArray& ext)
+{
+    if (data.isEmpty())
+        return {};
+    GstTypeFindProbability probability = GST_TYPE_FIND_NONE;
+    GstCaps* caps = gst_type_find_helper_for_data_with_extension(
+        nullptr, reinterpret_cast<const guint8*>(data.constData()), gsize(data.size()),
+        ext.isEmpty() ? nullptr : ext.constData(), &probability);
+    return TCapsRef::Adopt(caps);
+}
+
 TCapsRef TypeFindFile(const QString& fileName)
 {
+    constexpr qint64 kHead = 256 * 1024;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray head = file.read(256 * 1024);
-    if (head.isEmpty())
-        return {};
+    const QByteArray head = file.read(kHead);
     const QByteArray ext = QFileInfo(fileName).suffix().toLower().toUtf8();
-    GstTypeFindProbability probability = GST_TYPE_FIND_NONE;
-    GstCaps* caps = gst_type_find_helper_for_data_with_extension(
-        nullptr, reinterpret_cast<const guint8*>(head.constData()), gsize(head.size()),
-        ext.isEmpty() ? nullptr : ext.constData(), &probability);
-    return TCapsRef::Adopt(caps);
+    // A file that starts with a tag (an MP3 file as most programs write
+    // it) is of the format that follows the tag.
+    const qint64 tag = Id3v2TagSize(head);
+    if (tag > 0 && tag < file.size() && file.seek(tag)) {
+        TCapsRef behind = TypeFindData(file.read(kHead), ext);
+        if (!behind.Unknown())
+            return behind;
+    }
+    return TypeFindData(head, ext);
 }
 
 QString PinLabel(const GstGraphPin& pin)
@@ -603,15 +630,46 @@ bool GstFilterGraph::ConnectDirect(const TPinPtr& outPin, const TPinPtr& inPin)
     if (out->Dynamic())
         RebuildRoutes();
 
-    // A splitter learns its streams once its input is connected.
-    if (inOwner->HasDynamicOutputs() && !inOwner->IsSource()) {
-        if (!Examine(inOwner)) {
-            const QString error = lastError_;
-            Disconnect(outPin);
-            lastError_ = error;
-            return false;
-        }
+    // A splitter learns its streams once its input is connected, and a
+    // parser framing a file's bytes the format it gives.
+    const bool splitter = inOwner->HasDynamicOutputs() && !inOwner->IsSource();
+    const bool fileParser =
+        !splitter && !out->Dynamic() && outOwner->IsFileSource() && IsParserElement(inOwner->Element());
+    if ((splitter && !Examine(inOwner)) || (fileParser && !ExamineParsed(inOwner, outOwner))) {
+        const QString error = lastError_;
+        Disconnect(outPin);
+        lastError_ = error;
+        return false;
     }
+    return true;
+}
+
+bool GstFilterGraph::ExamineParsed(const std::shared_ptr<GstGraphFilter>& parser,
+                                   const std::shared_ptr<GstGraphFilter>& source)
+{
+    parser->ParsedCaps = {};
+    TDiscoveryPlan plan;
+    plan.Target = parser->Element();
+    plan.TimeoutMs = platform_.DiscoveryTimeoutMs;
+    plan.StaticOutputs = true;
+    plan.Elements = {source->Element(), parser->Element()};
+    for (const TLink& l : links_) {
+        if (l.Out->Owner() != source || l.In->Owner() != parser)
+            continue;
+        TDiscoveryLink d;
+        d.Out = source->Element();
+        d.OutPad = l.Out->PadName();
+        d.In = parser->Element();
+        d.InPad = l.In->PadName();
+        d.Adapters = l.AdapterFactories;
+        plan.Links.push_back(d);
+    }
+    const TDiscoveryResult result = DiscoverOutputs(plan);
+    if (!result.Ok) {
+        Fail(QStringLiteral("%1: %2 found no stream: %3").arg(source->FileName, parser->Name(), result.Error));
+        return false;
+    }
+    parser->ParsedCaps = result.Pads.front().Caps;
     return true;
 }
 
@@ -721,7 +779,9 @@ void GstFilterGraph::RemoveLinkAt(size_t index)
     }
     if (link.Out->Dynamic())
         RebuildRoutes();
-    // A splitter whose input is gone has no streams any more.
+    // A parser or a splitter whose input is gone gives nothing any more.
+    if (inOwner)
+        inOwner->ParsedCaps = {};
     if (inOwner && inOwner->HasDynamicOutputs() && !inOwner->IsSource()) {
         bool fed = false;
         for (const TLink& l : links_)
@@ -791,12 +851,22 @@ bool GstFilterGraph::Connect(const TPinPtr& outPin, const TPinPtr& inPin, const 
 bool GstFilterGraph::ConnectVia(const std::shared_ptr<GstGraphPin>& out, const std::shared_ptr<GstGraphPin>& in,
                                 const TFilterChooser& chooser, int depth, QStringList& used)
 {
-    if (ConnectDirect(out, in))
+    auto outOwner = out->Owner();
+    auto inOwner = in->Owner();
+    const TCapsRef caps = out->Caps();
+    // A file holding one elementary stream, not a container: its parser
+    // frames the bytes and stands where a splitter would. The bytes never go
+    // straight into a decoder or a pass-through.
+    QStringList parsers;
+    if (!out->Dynamic() && outOwner && outOwner->IsFileSource()) {
+        const TGuid major = MajorTypeFromCaps(caps.get());
+        if (major == MEDIATYPE_Video || major == MEDIATYPE_Audio)
+            parsers = ParserFactories(caps.get());
+    }
+    if (parsers.isEmpty() && ConnectDirect(out, in))
         return true;
     if (depth <= 0)
         return false;
-    auto outOwner = out->Owner();
-    auto inOwner = in->Owner();
 
     auto continueFrom = [&](const std::shared_ptr<GstGraphFilter>& x) {
         for (const TPinPtr& p : x->Pins()) {
@@ -813,6 +883,8 @@ bool GstFilterGraph::ConnectVia(const std::shared_ptr<GstGraphPin>& out, const s
     for (const auto& x : present) {
         if (x == outOwner || x == inOwner || !Holds(x) || IsUpstream(x.get(), outOwner.get()))
             continue;
+        if (!parsers.isEmpty() && !parsers.contains(x->FactoryName()))
+            continue;
         std::shared_ptr<GstGraphPin> freeInput;
         bool hasOutput = false;
         for (const auto& p : x->StaticPins()) {
@@ -828,9 +900,9 @@ bool GstFilterGraph::ConnectVia(const std::shared_ptr<GstGraphPin>& out, const s
         Disconnect(out);
     }
 
-    // Then registered decoders and splitters, best rank first.
-    const TCapsRef caps = out->Caps();
-    for (const QString& factory : CandidateFactories(caps.get())) {
+    // Then registered decoders and splitters (or the stream's parsers), best
+    // rank first.
+    for (const QString& factory : parsers.isEmpty() ? CandidateFactories(caps.get()) : parsers) {
         if (used.contains(factory))
             continue;
         if (chooser && !chooser(factory))

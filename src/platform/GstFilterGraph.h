@@ -133,6 +133,7 @@ private:
     bool ConnectVia(const std::shared_ptr<GstGraphPin>& out, const std::shared_ptr<GstGraphPin>& in,
                     const TFilterChooser& chooser, int depth, QStringList& used);
     bool Examine(const std::shared_ptr<GstGraphFilter>& filter);
+    bool ExamineParsed(const std::shared_ptr<GstGraphFilter>& parser, const std::shared_ptr<GstGraphFilter>& source);
     void MeasureOrigin(const std::shared_ptr<GstGraphFilter>& filter,
                        const std::vector<std::shared_ptr<GstGraphFilter>>& chain);
     std::vector<std::shared_ptr<GstGraphFilter>> UpstreamOf(const std::shared_ptr<GstGraphFilter>& filter) const;

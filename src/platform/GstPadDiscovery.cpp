@@ -294,6 +294,24 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
             return fail(QStringLiteral("the splitter is not in the plan"));
         ctx.Target = copies[plan.Target];
         g_signal_connect(ctx.Target, "no-more-pads", G_CALLBACK(OnNoMorePads), &ctx);
+        if (plan.StaticOutputs) {
+            // The pads are there already: they end in sinks now, and the
+            // wait is for their formats only.
+            std::vector<GstPad*> outputs;
+            GST_OBJECT_LOCK(ctx.Target);
+            for (GList* l = GST_ELEMENT_PADS(ctx.Target); l; l = l->next)
+                if (GST_PAD_DIRECTION(l->data) == GST_PAD_SRC)
+                    outputs.push_back(GST_PAD(gst_object_ref(l->data)));
+            GST_OBJECT_UNLOCK(ctx.Target);
+            if (outputs.empty())
+                return fail(QStringLiteral("the element has no output"));
+            for (GstPad* pad : outputs) {
+                EndInFakeSink(&ctx, pad);
+                ctx.Found.push_back(pad);
+            }
+            ctx.NoMorePads = true;
+            ctx.LastPad.restart();
+        }
         for (const TDiscoveryLink& link : plan.Links) {
             if (!copies.count(link.Out) || !copies.count(link.In))
                 continue;

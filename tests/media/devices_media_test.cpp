@@ -1,6 +1,7 @@
 // The media tree on GStreamer with files generated at test time: type-1 and
 // type-2 DV AVI, several audio tracks, byte streams of an unknown extension,
-// MPEG-2 splitters, renaming in a real graph, and damaged files.
+// elementary stream files, MPEG-2 splitters, renaming in a real graph, and
+// damaged files.
 #include "media/AudioSource.h"
 #include "media/DVDevice.h"
 #include "media/DecoderMan.h"
@@ -14,6 +15,7 @@
 #include "support/DVType1Writer.h"
 #include "support/FrameMark.h"
 #include "support/SampleImage.h"
+#include "support/EventLoop.h"
 #include "support/TestMedia.h"
 #include "taps/VideoNotifier.h"
 
@@ -25,7 +27,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numbers>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -54,6 +60,64 @@ TFilterPtr MakeFakeSink()
 QImage LastFrame(const TFilterPtr& sink)
 {
     return LastSampleImage(GstGraphPlatform::ElementOf(sink));
+}
+
+// Decoded sound as it reaches the renderer's place: 16-bit samples of the
+// first channel, gathered on the streaming thread.
+struct TSoundCatch {
+    std::mutex Mutex;
+    std::vector<int16_t> Samples;
+    int Rate = 0;
+
+    static GstFlowReturn OnSample(GstElement* sink, gpointer data)
+    {
+        auto* self = static_cast<TSoundCatch*>(data);
+        GstSample* sample = nullptr;
+        g_signal_emit_by_name(sink, "pull-sample", &sample);
+        if (!sample)
+            return GST_FLOW_OK;
+        const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+        int rate = 0, channels = 1;
+        gst_structure_get_int(s, "rate", &rate);
+        gst_structure_get_int(s, "channels", &channels);
+        GstMapInfo map;
+        if (channels > 0 && gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ)) {
+            const auto* pcm = reinterpret_cast<const int16_t*>(map.data);
+            const size_t frames = map.size / sizeof(int16_t) / size_t(channels);
+            std::lock_guard lock(self->Mutex);
+            self->Rate = rate;
+            for (size_t i = 0; i < frames; ++i)
+                self->Samples.push_back(pcm[i * size_t(channels)]);
+            gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
+        }
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+};
+
+TFilterPtr MakeSoundSink(TSoundCatch& sound)
+{
+    GstElement* e = gst_element_factory_make("appsink", nullptr);
+    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved");
+    g_object_set(e, "caps", caps, "sync", FALSE, "emit-signals", TRUE, nullptr);
+    gst_caps_unref(caps);
+    g_signal_connect(e, "new-sample", G_CALLBACK(&TSoundCatch::OnSample), &sound);
+    return GstGraphPlatform::Instance().FilterForElement(e);
+}
+
+// Relative power of the tone `frequency` in `samples` (Goertzel).
+double TonePower(const std::vector<int16_t>& samples, int rate, double frequency)
+{
+    if (samples.empty() || rate <= 0)
+        return 0;
+    const double k = 2 * std::cos(2 * std::numbers::pi * frequency / rate);
+    double s1 = 0, s2 = 0;
+    for (int16_t x : samples) {
+        const double s0 = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - k * s1 * s2) / double(samples.size());
 }
 
 QStringList FilterNames(IFilterGraph& g)
@@ -435,6 +499,114 @@ TEST_F(DevicesMedia, AContainerWhoseNameSaysVideoIsSplitBeforeThePassThroughFilt
     EXPECT_EQ(v->MediaKey.MajorType, MEDIATYPE_Video);
     EXPECT_TRUE(v->DisconnectFrom());
     EXPECT_TRUE(Graph().Filters().empty()) << Text(FilterNames(Graph()).join(QLatin1Char(',')));
+}
+
+TEST_F(DevicesMedia, AnElementaryStreamFileIsFramedByItsParserAndPlays)
+{
+    // Files as ffmpeg writes them by default (the MP3 file starts with a
+    // tag): the file source alone offers the bytes, and rendering them into
+    // the pass-through filter places the stream's parser where a splitter
+    // would stand.
+    TestMedia::VideoRecipe raw;
+    raw.name = QStringLiteral("raw");
+    raw.container = QStringLiteral("h264");
+    const QString h264 = TestMedia::Video(raw);
+    ASSERT_FALSE(h264.isEmpty()) << Text(TestMedia::LastError());
+    struct Case {
+        QString file;
+        QString parser;
+        bool video;
+    };
+    QList<Case> cases;
+    for (const auto& [name, parser] : {std::pair{"tone.mp3", "mpegaudioparse"}, std::pair{"tone.aac", "aacparse"},
+                                       std::pair{"tone.ac3", "ac3parse"}, std::pair{"tone.flac", "flacparse"}}) {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        QString error;
+        ASSERT_TRUE(TestMedia::RunFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                          QStringLiteral("sine=frequency=1000:duration=2"), file},
+                                         &error))
+            << Text(error);
+        cases << Case{file, QString::fromLatin1(parser), false};
+    }
+    cases << Case{TestMedia::CopyToFolder(h264, dir.path(), QStringLiteral("clip.h264")), QStringLiteral("h264parse"),
+                  true};
+
+    const TFilterRecPtr saved = std::exchange(PrivateRecords().LavSplitter, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Text(c.file));
+        TFileDevice* d = factory.GetDevice(c.file);
+        ASSERT_TRUE(d && d->Ok) << Text(graphErrors.join(QLatin1Char('\n')));
+        EXPECT_EQ(d->SplitterRec, nullptr);
+        ASSERT_EQ(d->StreamCount, 1) << Text(graphErrors.join(QLatin1Char('\n')));
+        TMediaDevice* s = d->StreamDevices[0];
+        EXPECT_EQ(d->Videos.size(), c.video ? 1 : 0);
+        EXPECT_EQ(d->Audios.size(), c.video ? 0 : 1);
+        bool completed = false;
+        manager.OnGraphCompleted = [&] { completed = true; };
+        Graph().SetSynchronised(false);
+
+        if (c.video) {
+            ASSERT_EQ(d->Videos.size(), 1);
+            TVideoSource* v = d->Videos[0];
+            EXPECT_EQ(v->Parent(), s);
+            ASSERT_TRUE(v->ConnectTo(&manager, nullptr)) << Text(Graph().LastError());
+            EXPECT_EQ(s->Filter->FactoryName(), c.parser);
+            EXPECT_EQ(v->MediaKey.MajorType, MEDIATYPE_Video);
+            TDecoderMan decoders;
+            TFilterPtr sink;
+            const QImage first = ShowFirstFrame(v, decoders, sink);
+            EXPECT_EQ(first.width(), 320);
+            EXPECT_EQ(ReadFrameMark(first), 0);
+            // Every frame goes through to the last one (the frame sink keeps
+            // the last one and ends without being emptied).
+            g_object_set(GstGraphPlatform::ElementOf(sink), "wait-on-eos", FALSE, nullptr);
+            ASSERT_TRUE(manager.Play());
+            EXPECT_TRUE(WaitUntil([&] { return completed; }, 30000));
+            EXPECT_EQ(ReadFrameMark(LastFrame(sink)), raw.frames - 1);
+            manager.Stop();
+            EXPECT_TRUE(decoders.RemoveDecoder());
+            EXPECT_TRUE(Graph().RemoveFilter(sink));
+            EXPECT_TRUE(v->DisconnectFrom());
+        } else {
+            ASSERT_EQ(d->Audios.size(), 1);
+            TAudioSource* a = d->Audios[0];
+            EXPECT_EQ(a->Parent(), s);
+            ASSERT_TRUE(a->ConnectTo(&manager, nullptr)) << Text(Graph().LastError());
+            EXPECT_EQ(s->Filter->FactoryName(), c.parser);
+            EXPECT_EQ(a->MediaKey.MajorType, MEDIATYPE_Audio);
+            // Decoded and converted as for the sound renderer: the tone of
+            // the file comes out, all of it.
+            TSoundCatch sound;
+            const TFilterPtr convert = Graph().Platform().CreateFilter(QStringLiteral("audioconvert"));
+            const TFilterPtr sink = MakeSoundSink(sound);
+            ASSERT_EQ(Graph().AddFilter(convert, QStringLiteral("Audio Converter")), TAddFilterResult::Ok);
+            ASSERT_EQ(Graph().AddFilter(sink, QStringLiteral("Audio Renderer")), TAddFilterResult::Ok);
+            ASSERT_TRUE(Graph().ConnectDirect(IFilterGraph::PinAt(convert, 1), IFilterGraph::PinAt(sink, 0)));
+            TDecoderMan decoders;
+            decoders.Init(&excluded, &remembered, TFilterRec::Create({}, QStringLiteral("Aucun décodeur Audio"), fkRegistered));
+            decoders.SetGraph(&manager);
+            ASSERT_TRUE(decoders.ConnectThroughDecoder(a->TapFilter, convert)) << Text(Graph().LastError());
+            ASSERT_TRUE(manager.Play());
+            EXPECT_TRUE(WaitUntil([&] { return completed; }, 30000));
+            manager.Stop();
+            {
+                std::lock_guard lock(sound.Mutex);
+                ASSERT_GT(sound.Rate, 0);
+                EXPECT_NEAR(double(sound.Samples.size()) / sound.Rate, 2.0, 0.1);
+                const double tone = TonePower(sound.Samples, sound.Rate, 1000);
+                EXPECT_GT(tone, 100 * TonePower(sound.Samples, sound.Rate, 700));
+                EXPECT_GT(tone, 100 * TonePower(sound.Samples, sound.Rate, 1500));
+            }
+            EXPECT_TRUE(decoders.RemoveDecoder());
+            EXPECT_TRUE(Graph().RemoveFilter(sink));
+            EXPECT_TRUE(Graph().RemoveFilter(convert));
+            EXPECT_TRUE(a->DisconnectFrom());
+        }
+        manager.OnGraphCompleted = nullptr;
+        EXPECT_FALSE(d->Attached());
+        EXPECT_TRUE(Graph().Filters().empty()) << Text(FilterNames(Graph()).join(QLatin1Char(',')));
+    }
+    PrivateRecords().LavSplitter = saved;
 }
 
 TEST_F(DevicesMedia, TheMpeg2SplitterChosenByContentSplitsProgramAndTransportStreams)
