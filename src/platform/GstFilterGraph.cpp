@@ -3,6 +3,7 @@
 #include "platform/GstAutoSource.h"
 #include "platform/GstGraphFilter.h"
 #include "platform/GstPadDiscovery.h"
+#include "platform/GstStreamCaps.h"
 #include "platform/GstZeroOrigin.h"
 #include "platform/MediaTypeFromCaps.h"
 #include "platform/TsanHandOff.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -96,6 +98,7 @@ void OnGraphPadAdded(GstElement* element, GstPad* pad, gpointer data)
 {
     TsanHandOffAcquire(data);
     PresentPadFromZero(element, pad);
+    CompleteSplitterPad(element, pad);
     LinkRouted(element, pad, static_cast<TGstRouteTable*>(data));
 }
 
@@ -208,6 +211,24 @@ QString ParserForUnparsed(const GstCaps* caps, GstPad* inPad, bool packetized)
     gst_plugin_feature_list_free(fitting);
     gst_plugin_feature_list_free(parsers);
     return found;
+}
+
+// A parser or a splitter: an element that reads bytes as a format.
+bool FramesBytes(GstElement* element)
+{
+    if (IsParserElement(element))
+        return true;
+    GstElementFactory* f = gst_element_get_factory(element);
+    const char* klass = f ? gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    return klass && std::strstr(klass, "Demux");
+}
+
+// The stream form ("stream-format") a format names, or empty.
+QString StreamFormOf(const GstCaps* caps)
+{
+    if (!caps || gst_caps_is_any(caps) || gst_caps_get_size(caps) == 0)
+        return {};
+    return QString::fromUtf8(gst_structure_get_string(gst_caps_get_structure(caps, 0), "stream-format"));
 }
 
 // First input pad of the connection (the first hidden element's, else the
@@ -603,6 +624,8 @@ bool GstFilterGraph::ConnectDirect(const TPinPtr& outPin, const TPinPtr& inPin)
             Fail(QStringLiteral("cannot make %1").arg(link.AdapterFactories[i]));
             return false;
         }
+        if (IsParserElement(a))
+            KeepStreamForm(a);
         link.Adapters.insert(link.Adapters.begin(), a);
         TObjRef<GstPad> src = TObjRef<GstPad>::Adopt(gst_element_get_static_pad(a, "src"));
         if (!src || !GST_PAD_LINK_SUCCESSFUL(gst_pad_link(src.get(), next.get()))) {
@@ -630,11 +653,14 @@ bool GstFilterGraph::ConnectDirect(const TPinPtr& outPin, const TPinPtr& inPin)
     if (out->Dynamic())
         RebuildRoutes();
 
-    // A splitter learns its streams once its input is connected, and a
-    // parser framing a file's bytes the format it gives.
+    // A splitter learns its streams once its input is connected, and an
+    // element that frames a file's bytes into one stream on an output that
+    // is always there (a parser, the wave parser) the format it gives.
     const bool splitter = inOwner->HasDynamicOutputs() && !inOwner->IsSource();
     const bool fileParser =
-        !splitter && !out->Dynamic() && outOwner->IsFileSource() && IsParserElement(inOwner->Element());
+        !splitter && !out->Dynamic() && outOwner->IsFileSource() && FramesBytes(inOwner->Element());
+    if (fileParser && IsParserElement(inOwner->Element()))
+        KeepStreamForm(inOwner->Element(), StreamFormOf(caps.get()));
     if ((splitter && !Examine(inOwner)) || (fileParser && !ExamineParsed(inOwner, outOwner))) {
         const QString error = lastError_;
         Disconnect(outPin);
@@ -681,6 +707,8 @@ bool GstFilterGraph::Examine(const std::shared_ptr<GstGraphFilter>& filter)
     plan.Target = filter->Element();
     plan.TimeoutMs = platform_.DiscoveryTimeoutMs;
     const auto chain = Holds(filter) ? UpstreamOf(filter) : std::vector<std::shared_ptr<GstGraphFilter>>{filter};
+    if (chain.size() == 2 && chain[1]->IsFileSource())
+        SetSplitterFile(filter->Element(), chain[1]->FileName);
     for (const auto& f : chain)
         plan.Elements.push_back(f->Element());
     for (const TLink& l : links_) {

@@ -1,5 +1,6 @@
 #include "platform/GstPadDiscovery.h"
 
+#include "platform/GstStreamCaps.h"
 #include "platform/TsanHandOff.h"
 
 #include <QElapsedTimer>
@@ -74,6 +75,7 @@ void OnPadAdded(GstElement* element, GstPad* pad, gpointer data)
     const TTsanHold hold(&ctx->HandOff);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
+    CompleteSplitterPad(element, pad);
     GstPad* target = nullptr;
     {
         std::lock_guard lock(ctx->Mutex);
@@ -131,6 +133,8 @@ GstPad* BuildChain(GstBin* bin, const QStringList& adapters, GstPad* in)
             gst_object_unref(next);
             return nullptr;
         }
+        if (IsParserElement(e))
+            KeepStreamForm(e);
         GstPad* src = gst_element_get_static_pad(e, "src");
         const bool ok = src && GST_PAD_LINK_SUCCESSFUL(gst_pad_link(src, next));
         if (src)
@@ -283,6 +287,7 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
             GstElement* copy = CopyElement(original);
             if (!copy)
                 return fail(QStringLiteral("cannot copy %1").arg(QString::fromUtf8(GST_OBJECT_NAME(original))));
+            CopyStreamFormats(original, copy);
             const bool added = gst_bin_add(GST_BIN(ctx.Pipeline), copy);
             gst_object_unref(copy);
             if (!added)

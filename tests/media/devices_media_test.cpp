@@ -1,10 +1,11 @@
 // The media tree on GStreamer with files generated at test time: type-1 and
 // type-2 DV AVI, several audio tracks, byte streams of an unknown extension,
-// elementary stream files, MPEG-2 splitters, renaming in a real graph, and
-// damaged files.
+// elementary stream files, formats at the taps as files state them, MPEG-2
+// splitters, renaming in a real graph, and damaged files.
 #include "media/AudioSource.h"
 #include "media/DVDevice.h"
 #include "media/DecoderMan.h"
+#include "media/FormatDescriptions.h"
 #include "media/MediaFactory.h"
 #include "media/PrivateFactoryPacks.h"
 #include "media/StreamDevice.h"
@@ -13,9 +14,9 @@
 #include "platform/GstFilterGraph.h"
 #include "qt_print.h"
 #include "support/DVType1Writer.h"
+#include "support/EventLoop.h"
 #include "support/FrameMark.h"
 #include "support/SampleImage.h"
-#include "support/EventLoop.h"
 #include "support/TestMedia.h"
 #include "taps/VideoNotifier.h"
 
@@ -552,6 +553,8 @@ TEST_F(DevicesMedia, AnElementaryStreamFileIsFramedByItsParserAndPlays)
             ASSERT_TRUE(v->ConnectTo(&manager, nullptr)) << Text(Graph().LastError());
             EXPECT_EQ(s->Filter->FactoryName(), c.parser);
             EXPECT_EQ(v->MediaKey.MajorType, MEDIATYPE_Video);
+            // A byte stream, as the file holds it.
+            EXPECT_EQ(v->MediaKey.SubType, MEDIASUBTYPE_H264);
             TDecoderMan decoders;
             TFilterPtr sink;
             const QImage first = ShowFirstFrame(v, decoders, sink);
@@ -607,6 +610,106 @@ TEST_F(DevicesMedia, AnElementaryStreamFileIsFramedByItsParserAndPlays)
         EXPECT_TRUE(Graph().Filters().empty()) << Text(FilterNames(Graph()).join(QLatin1Char(',')));
     }
     PrivateRecords().LavSplitter = saved;
+}
+
+TEST_F(DevicesMedia, TheTapsTakeEachFormatAsTheFileStatesIt)
+{
+    // Files as ffmpeg writes them; the format a tap takes, once streaming
+    // (and for sound, already once connected).
+    const QStringList picture = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("testsrc=duration=1:size=320x240:rate=25")};
+    const QStringList tone = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("sine=frequency=1000:duration=1")};
+    struct Case {
+        QString name;
+        QStringList args;
+        QString codec;      // video: the codec text
+        QString sound;      // audio: the codec name ...
+        int channels = 0;   // ... channels and rate
+        int rate = 0;
+    };
+    const Case cases[] = {
+        // H.264 as a byte stream in a transport stream.
+        {QStringLiteral("h264.ts"), picture + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264")},
+         QStringLiteral("H264 (4x3)")},
+        // Square pixels, 704x480: the aspect as the stream states it.
+        {QStringLiteral("square.mp4"),
+         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+          QStringLiteral("testsrc=duration=1:size=704x480:rate=25"), QStringLiteral("-vf"), QStringLiteral("setsar=1"),
+          QStringLiteral("-c:v"), QStringLiteral("libx264")},
+         QStringLiteral("avc1 (70x48)")},
+        // MPEG-4 part 2 in AVI: the file's own four-character code.
+        {QStringLiteral("xvid.avi"),
+         picture + QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"), QStringLiteral("XVID")},
+         QStringLiteral("XVID (4x3)")},
+        {QStringLiteral("fmp4.avi"),
+         picture + QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"), QStringLiteral("FMP4")},
+         QStringLiteral("FMP4 (4x3)")},
+        // MP3 in WAV, DVD LPCM in an MPEG program stream.
+        {QStringLiteral("mp3.wav"), tone + QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame")}, {},
+         QStringLiteral("MP3"), 1, 44100},
+        {QStringLiteral("lpcm.vob"),
+         picture + tone
+             + QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg2video"), QStringLiteral("-c:a"),
+                           QStringLiteral("pcm_s16be"), QStringLiteral("-ar"), QStringLiteral("48000"),
+                           QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-f"), QStringLiteral("vob")},
+         {}, QStringLiteral("LPCM"), 2, 48000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Text(c.name));
+        const QString file = dir.filePath(c.name);
+        QString error;
+        ASSERT_TRUE(TestMedia::RunFfmpeg(c.args + QStringList{file}, &error)) << Text(error);
+        TFileDevice* d = factory.GetDevice(file);
+        ASSERT_TRUE(d && d->Ok) << Text(graphErrors.join(QLatin1Char('\n')));
+        if (!c.codec.isEmpty()) {
+            ASSERT_FALSE(d->Videos.isEmpty());
+            TVideoSource* v = d->Videos[0];
+            ASSERT_TRUE(v->ConnectTo(&manager, nullptr)) << Text(Graph().LastError());
+            TDecoderMan decoders;
+            TFilterPtr sink;
+            EXPECT_FALSE(ShowFirstFrame(v, decoders, sink).isNull());
+            TMediaType mt;
+            ASSERT_TRUE(Graph().ConnectionMediaType(IFilterGraph::PinAt(v->TapFilter, 0), mt));
+            EXPECT_EQ(DescribeVideoMediaType(mt).CodecText, c.codec);
+            manager.Stop();
+            EXPECT_TRUE(decoders.RemoveDecoder());
+            EXPECT_TRUE(Graph().RemoveFilter(sink));
+            EXPECT_TRUE(v->DisconnectFrom());
+        } else {
+            ASSERT_FALSE(d->Audios.isEmpty());
+            TAudioSource* a = d->Audios[0];
+            ASSERT_TRUE(a->ConnectTo(&manager, nullptr)) << Text(Graph().LastError());
+            const TPinPtr tapIn = IFilterGraph::PinAt(a->TapFilter, 0);
+            auto expectSound = [&](bool connectedOnly) {
+                TMediaType mt;
+                WAVEFORMATEX wfx{};
+                ASSERT_TRUE(Graph().ConnectionMediaType(tapIn, mt) && mt.ReadFormat(wfx));
+                EXPECT_EQ(AudioFormatName(mt), c.sound) << connectedOnly;
+                EXPECT_EQ(wfx.nChannels, c.channels) << connectedOnly;
+                EXPECT_EQ(int(wfx.nSamplesPerSec), c.rate) << connectedOnly;
+            };
+            if (c.name.endsWith(QLatin1String(".wav")))
+                expectSound(true);
+            const TFilterPtr convert = Graph().Platform().CreateFilter(QStringLiteral("audioconvert"));
+            const TFilterPtr sink = MakeFakeSink();
+            ASSERT_EQ(Graph().AddFilter(convert, QStringLiteral("Audio Converter")), TAddFilterResult::Ok);
+            ASSERT_EQ(Graph().AddFilter(sink, QStringLiteral("Audio Renderer")), TAddFilterResult::Ok);
+            ASSERT_TRUE(Graph().ConnectDirect(IFilterGraph::PinAt(convert, 1), IFilterGraph::PinAt(sink, 0)));
+            TDecoderMan decoders;
+            decoders.Init(&excluded, &remembered, TFilterRec::Create({}, QStringLiteral("Aucun décodeur Audio"), fkRegistered));
+            decoders.SetGraph(&manager);
+            ASSERT_TRUE(decoders.ConnectThroughDecoder(a->TapFilter, convert)) << Text(Graph().LastError());
+            EXPECT_TRUE(manager.Pause()) << Text(Graph().LastError());
+            expectSound(false);
+            manager.Stop();
+            EXPECT_TRUE(decoders.RemoveDecoder());
+            EXPECT_TRUE(Graph().RemoveFilter(sink));
+            EXPECT_TRUE(Graph().RemoveFilter(convert));
+            EXPECT_TRUE(a->DisconnectFrom());
+        }
+        EXPECT_TRUE(Graph().Filters().empty()) << Text(FilterNames(Graph()).join(QLatin1Char(',')));
+    }
 }
 
 TEST_F(DevicesMedia, TheMpeg2SplitterChosenByContentSplitsProgramAndTransportStreams)
@@ -669,9 +772,7 @@ TEST_F(DevicesMedia, DamagedFilesGiveNoDeviceOrPartialStreamsInBoundedTime)
         {WriteBytes(dir.filePath(QStringLiteral("noise.ts")), Noise(300000, 4)), true},
         {WriteBytes(dir.filePath(QStringLiteral("noise.wmv")), Noise(300000, 5)), true},
         {WriteBytes(dir.filePath(QStringLiteral("noise.dv")), Noise(300000, 6)), true},
-        // The wave parser's output is listed from its pad template: garbage
-        // gives an audio source that fails when it streams.
-        {WriteBytes(dir.filePath(QStringLiteral("noise.wav")), Noise(300000, 7)), false},
+        {WriteBytes(dir.filePath(QStringLiteral("noise.wav")), Noise(300000, 7)), true},
         {WriteBytes(dir.filePath(QStringLiteral("empty.avi")), {}), true},
         {WriteBytes(dir.filePath(QStringLiteral("header.avi")), Head(dvAvi, 0.0005)), true},
         {WriteBytes(dir.filePath(QStringLiteral("cut-type1.avi")), Head(type1, 0.4)), false},
