@@ -33,10 +33,21 @@ bool Printable(uint32_t code)
     return true;
 }
 
+// A copy of the text kept on `element` under `key` (taken under the
+// object's data lock: another thread may replace it meanwhile).
+QByteArray DataText(GstElement* element, const char* key)
+{
+    gpointer copy = g_object_dup_data(
+        G_OBJECT(element), key, [](gpointer text, gpointer) -> gpointer { return g_strdup(static_cast<char*>(text)); },
+        nullptr);
+    QByteArray text(static_cast<const char*>(copy));
+    g_free(copy);
+    return text;
+}
+
 QString FileOf(GstElement* element)
 {
-    const char* file = static_cast<const char*>(g_object_get_data(G_OBJECT(element), kFileKey));
-    return file ? QString::fromUtf8(file) : QString();
+    return QString::fromUtf8(DataText(element, kFileKey));
 }
 
 // --- Splitter outputs -------------------------------------------------------
@@ -150,7 +161,7 @@ QByteArray FormOf(const GstCaps* caps)
 // upstream offers it (pulled data), else as the graph knows it.
 QByteArray InputForm(GstElement* parser)
 {
-    QByteArray form = static_cast<const char*>(g_object_get_data(G_OBJECT(parser), kFormKey));
+    QByteArray form = DataText(parser, kFormKey);
     if (!form.isEmpty())
         return form;
     if (GstPad* sink = gst_element_get_static_pad(parser, "sink")) {
@@ -162,7 +173,7 @@ QByteArray InputForm(GstElement* parser)
         gst_object_unref(sink);
     }
     if (form.isEmpty())
-        form = static_cast<const char*>(g_object_get_data(G_OBJECT(parser), kKnownFormKey));
+        form = DataText(parser, kKnownFormKey);
     return form;
 }
 
@@ -304,12 +315,11 @@ void CopyStreamFormats(GstElement* original, GstElement* copy)
 {
     if (!original || !copy)
         return;
-    if (const char* file = static_cast<const char*>(g_object_get_data(G_OBJECT(original), kFileKey)))
-        g_object_set_data_full(G_OBJECT(copy), kFileKey, g_strdup(file), g_free);
-    if (g_object_get_data(G_OBJECT(original), kFormProbeKey)) {
-        const char* form = static_cast<const char*>(g_object_get_data(G_OBJECT(original), kKnownFormKey));
-        KeepStreamForm(copy, form ? QString::fromUtf8(form) : QString());
-    }
+    const QByteArray file = DataText(original, kFileKey);
+    if (!file.isEmpty())
+        g_object_set_data_full(G_OBJECT(copy), kFileKey, g_strdup(file.constData()), g_free);
+    if (g_object_get_data(G_OBJECT(original), kFormProbeKey))
+        KeepStreamForm(copy, QString::fromUtf8(DataText(original, kKnownFormKey)));
 }
 
 void WatchStreamFormats(GstBin* bin, GstElement* fileSource)
