@@ -1,5 +1,7 @@
 #include "platform/GstAutoSource.h"
 
+#include "platform/GstStreamCaps.h"
+
 #include <mutex>
 
 namespace {
@@ -137,6 +139,7 @@ void fl_auto_source_init(FlAutoSource* self)
     g_signal_connect(self->parser, "pad-added", G_CALLBACK(OnParserPadAdded), self);
     g_signal_connect(self->parser, "pad-removed", G_CALLBACK(OnParserPadRemoved), self);
     g_signal_connect(self->parser, "no-more-pads", G_CALLBACK(OnParserNoMorePads), self);
+    WatchStreamFormats(GST_BIN(self), self->source);
 }
 
 }  // namespace

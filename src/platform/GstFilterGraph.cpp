@@ -3,6 +3,7 @@
 #include "platform/GstAutoSource.h"
 #include "platform/GstGraphFilter.h"
 #include "platform/GstPadDiscovery.h"
+#include "platform/GstStreamCaps.h"
 #include "platform/GstZeroOrigin.h"
 #include "platform/MediaTypeFromCaps.h"
 #include "platform/TsanHandOff.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -96,6 +98,7 @@ void OnGraphPadAdded(GstElement* element, GstPad* pad, gpointer data)
 {
     TsanHandOffAcquire(data);
     PresentPadFromZero(element, pad);
+    CompleteSplitterPad(element, pad);
     LinkRouted(element, pad, static_cast<TGstRouteTable*>(data));
 }
 
@@ -111,20 +114,47 @@ TGraphState MapState(GstState s)
     }
 }
 
+// Size of the ID3v2 tag at the start of `head` (header, frames and footer);
+// 0 when there is none.
+qint64 Id3v2TagSize(const QByteArray& head)
+{
+    if (head.size() < 10 || !head.startsWith("ID3"))
+        return 0;
+    const auto at = [&](int i) { return uint8_t(head[i]); };
+    if (at(3) == 0xFF || at(4) == 0xFF || ((at(6) | at(7) | at(8) | at(9)) & 0x80))
+        return 0;
+    const qint64 size = (qint64(at(6)) << 21) | (qint64(at(7)) << 14) | (qint64(at(8)) << 7) | qint64(at(9));
+    return 10 + size + ((at(5) & 0x10) ? 10 : 0);
+}
+
+TCapsRef TypeFindData(const QByteArray& data, const QByteArray& ext)
+{
+    if (data.isEmpty())
+        return {};
+    GstTypeFindProbability probability = GST_TYPE_FIND_NONE;
+    GstCaps* caps = gst_type_find_helper_for_data_with_extension(
+        nullptr, reinterpret_cast<const guint8*>(data.constData()), gsize(data.size()),
+        ext.isEmpty() ? nullptr : ext.constData(), &probability);
+    return TCapsRef::Adopt(caps);
+}
+
 TCapsRef TypeFindFile(const QString& fileName)
 {
+    constexpr qint64 kHead = 256 * 1024;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray head = file.read(256 * 1024);
-    if (head.isEmpty())
-        return {};
+    const QByteArray head = file.read(kHead);
     const QByteArray ext = QFileInfo(fileName).suffix().toLower().toUtf8();
-    GstTypeFindProbability probability = GST_TYPE_FIND_NONE;
-    GstCaps* caps = gst_type_find_helper_for_data_with_extension(
-        nullptr, reinterpret_cast<const guint8*>(head.constData()), gsize(head.size()),
-        ext.isEmpty() ? nullptr : ext.constData(), &probability);
-    return TCapsRef::Adopt(caps);
+    // A file that starts with a tag (an MP3 file as most programs write
+    // it) is of the format that follows the tag.
+    const qint64 tag = Id3v2TagSize(head);
+    if (tag > 0 && tag < file.size() && file.seek(tag)) {
+        TCapsRef behind = TypeFindData(file.read(kHead), ext);
+        if (!behind.Unknown())
+            return behind;
+    }
+    return TypeFindData(head, ext);
 }
 
 QString PinLabel(const GstGraphPin& pin)
@@ -181,6 +211,24 @@ QString ParserForUnparsed(const GstCaps* caps, GstPad* inPad, bool packetized)
     gst_plugin_feature_list_free(fitting);
     gst_plugin_feature_list_free(parsers);
     return found;
+}
+
+// A parser or a splitter: an element that reads bytes as a format.
+bool FramesBytes(GstElement* element)
+{
+    if (IsParserElement(element))
+        return true;
+    GstElementFactory* f = gst_element_get_factory(element);
+    const char* klass = f ? gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    return klass && std::strstr(klass, "Demux");
+}
+
+// The stream form ("stream-format") a format names, or empty.
+QString StreamFormOf(const GstCaps* caps)
+{
+    if (!caps || gst_caps_is_any(caps) || gst_caps_get_size(caps) == 0)
+        return {};
+    return QString::fromUtf8(gst_structure_get_string(gst_caps_get_structure(caps, 0), "stream-format"));
 }
 
 // First input pad of the connection (the first hidden element's, else the
@@ -606,6 +654,8 @@ bool GstFilterGraph::ConnectDirect(const TPinPtr& outPin, const TPinPtr& inPin)
             Fail(QStringLiteral("cannot make %1").arg(link.AdapterFactories[i]));
             return false;
         }
+        if (IsParserElement(a))
+            KeepStreamForm(a);
         link.Adapters.insert(link.Adapters.begin(), a);
         TObjRef<GstPad> src = TObjRef<GstPad>::Adopt(gst_element_get_static_pad(a, "src"));
         if (!src || !GST_PAD_LINK_SUCCESSFUL(gst_pad_link(src.get(), next.get()))) {
@@ -633,15 +683,49 @@ bool GstFilterGraph::ConnectDirect(const TPinPtr& outPin, const TPinPtr& inPin)
     if (out->Dynamic())
         RebuildRoutes();
 
-    // A splitter learns its streams once its input is connected.
-    if (inOwner->HasDynamicOutputs() && !inOwner->IsSource()) {
-        if (!Examine(inOwner)) {
-            const QString error = lastError_;
-            Disconnect(outPin);
-            lastError_ = error;
-            return false;
-        }
+    // A splitter learns its streams once its input is connected, and an
+    // element that frames a file's bytes into one stream on an output that
+    // is always there (a parser, the wave parser) the format it gives.
+    const bool splitter = inOwner->HasDynamicOutputs() && !inOwner->IsSource();
+    const bool fileParser =
+        !splitter && !out->Dynamic() && outOwner->IsFileSource() && FramesBytes(inOwner->Element());
+    if (fileParser && IsParserElement(inOwner->Element()))
+        KeepStreamForm(inOwner->Element(), StreamFormOf(caps.get()));
+    if ((splitter && !Examine(inOwner)) || (fileParser && !ExamineParsed(inOwner, outOwner))) {
+        const QString error = lastError_;
+        Disconnect(outPin);
+        lastError_ = error;
+        return false;
     }
+    return true;
+}
+
+bool GstFilterGraph::ExamineParsed(const std::shared_ptr<GstGraphFilter>& parser,
+                                   const std::shared_ptr<GstGraphFilter>& source)
+{
+    parser->ParsedCaps = {};
+    TDiscoveryPlan plan;
+    plan.Target = parser->Element();
+    plan.TimeoutMs = platform_.DiscoveryTimeoutMs;
+    plan.StaticOutputs = true;
+    plan.Elements = {source->Element(), parser->Element()};
+    for (const TLink& l : links_) {
+        if (l.Out->Owner() != source || l.In->Owner() != parser)
+            continue;
+        TDiscoveryLink d;
+        d.Out = source->Element();
+        d.OutPad = l.Out->PadName();
+        d.In = parser->Element();
+        d.InPad = l.In->PadName();
+        d.Adapters = l.AdapterFactories;
+        plan.Links.push_back(d);
+    }
+    const TDiscoveryResult result = DiscoverOutputs(plan);
+    if (!result.Ok) {
+        Fail(QStringLiteral("%1: %2 found no stream: %3").arg(source->FileName, parser->Name(), result.Error));
+        return false;
+    }
+    parser->ParsedCaps = result.Pads.front().Caps;
     return true;
 }
 
@@ -653,6 +737,8 @@ bool GstFilterGraph::Examine(const std::shared_ptr<GstGraphFilter>& filter)
     plan.Target = filter->Element();
     plan.TimeoutMs = platform_.DiscoveryTimeoutMs;
     const auto chain = Holds(filter) ? UpstreamOf(filter) : std::vector<std::shared_ptr<GstGraphFilter>>{filter};
+    if (chain.size() == 2 && chain[1]->IsFileSource())
+        SetSplitterFile(filter->Element(), chain[1]->FileName);
     for (const auto& f : chain)
         plan.Elements.push_back(f->Element());
     for (const TLink& l : links_) {
@@ -751,7 +837,9 @@ void GstFilterGraph::RemoveLinkAt(size_t index)
     }
     if (link.Out->Dynamic())
         RebuildRoutes();
-    // A splitter whose input is gone has no streams any more.
+    // A parser or a splitter whose input is gone gives nothing any more.
+    if (inOwner)
+        inOwner->ParsedCaps = {};
     if (inOwner && inOwner->HasDynamicOutputs() && !inOwner->IsSource()) {
         bool fed = false;
         for (const TLink& l : links_)
@@ -821,12 +909,22 @@ bool GstFilterGraph::Connect(const TPinPtr& outPin, const TPinPtr& inPin, const 
 bool GstFilterGraph::ConnectVia(const std::shared_ptr<GstGraphPin>& out, const std::shared_ptr<GstGraphPin>& in,
                                 const TFilterChooser& chooser, int depth, QStringList& used)
 {
-    if (ConnectDirect(out, in))
+    auto outOwner = out->Owner();
+    auto inOwner = in->Owner();
+    const TCapsRef caps = out->Caps();
+    // A file holding one elementary stream, not a container: its parser
+    // frames the bytes and stands where a splitter would. The bytes never go
+    // straight into a decoder or a pass-through.
+    QStringList parsers;
+    if (!out->Dynamic() && outOwner && outOwner->IsFileSource()) {
+        const TGuid major = MajorTypeFromCaps(caps.get());
+        if (major == MEDIATYPE_Video || major == MEDIATYPE_Audio)
+            parsers = ParserFactories(caps.get());
+    }
+    if (parsers.isEmpty() && ConnectDirect(out, in))
         return true;
     if (depth <= 0)
         return false;
-    auto outOwner = out->Owner();
-    auto inOwner = in->Owner();
 
     auto continueFrom = [&](const std::shared_ptr<GstGraphFilter>& x) {
         for (const TPinPtr& p : x->Pins()) {
@@ -843,6 +941,8 @@ bool GstFilterGraph::ConnectVia(const std::shared_ptr<GstGraphPin>& out, const s
     for (const auto& x : present) {
         if (x == outOwner || x == inOwner || !Holds(x) || IsUpstream(x.get(), outOwner.get()))
             continue;
+        if (!parsers.isEmpty() && !parsers.contains(x->FactoryName()))
+            continue;
         std::shared_ptr<GstGraphPin> freeInput;
         bool hasOutput = false;
         for (const auto& p : x->StaticPins()) {
@@ -858,9 +958,9 @@ bool GstFilterGraph::ConnectVia(const std::shared_ptr<GstGraphPin>& out, const s
         Disconnect(out);
     }
 
-    // Then registered decoders and splitters, best rank first.
-    const TCapsRef caps = out->Caps();
-    for (const QString& factory : CandidateFactories(caps.get())) {
+    // Then registered decoders and splitters (or the stream's parsers), best
+    // rank first.
+    for (const QString& factory : parsers.isEmpty() ? CandidateFactories(caps.get()) : parsers) {
         if (used.contains(factory))
             continue;
         if (chooser && !chooser(factory))

@@ -19,6 +19,13 @@
 // splitter, and report the length from their first frame (GstZeroOrigin.h).
 // Outputs that are not parsed go through a parser.
 //
+// A file holding one elementary stream is framed by the stream's parser,
+// which stands where a splitter would; a parser or a splitter with a single
+// output that is always there (the wave parser) learns the format it gives
+// by examining the file. Formats read as the file states them
+// (GstStreamCaps.h): the four-character codes of AVI video, DVD LPCM's rate
+// and channels, the stream form of H.264 that parsers would change.
+//
 // Bus messages are handed to the thread that made the graph (the
 // user-interface thread) as Qt events: completion, errors and the progress
 // of state changes. A seek or rate change asked for while the pipeline is
@@ -134,6 +141,7 @@ private:
     bool ConnectVia(const std::shared_ptr<GstGraphPin>& out, const std::shared_ptr<GstGraphPin>& in,
                     const TFilterChooser& chooser, int depth, QStringList& used);
     bool Examine(const std::shared_ptr<GstGraphFilter>& filter);
+    bool ExamineParsed(const std::shared_ptr<GstGraphFilter>& parser, const std::shared_ptr<GstGraphFilter>& source);
     void MeasureOrigin(const std::shared_ptr<GstGraphFilter>& filter,
                        const std::vector<std::shared_ptr<GstGraphFilter>>& chain);
     std::vector<std::shared_ptr<GstGraphFilter>> UpstreamOf(const std::shared_ptr<GstGraphFilter>& filter) const;

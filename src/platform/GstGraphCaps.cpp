@@ -206,6 +206,28 @@ QStringList CandidateFactories(const GstCaps* caps)
     return names;
 }
 
+QStringList ParserFactories(const GstCaps* caps)
+{
+    QStringList names;
+    if (!caps || gst_caps_is_any(caps) || gst_caps_is_empty(caps))
+        return names;
+    GList* all = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_PARSER, GST_RANK_MARGINAL);
+    GList* fit = gst_element_factory_list_filter(all, caps, GST_PAD_SINK, FALSE);
+    fit = g_list_sort(fit, gst_plugin_feature_rank_compare_func);
+    for (GList* l = fit; l; l = l->next)
+        names << QString::fromUtf8(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(l->data)));
+    gst_plugin_feature_list_free(fit);
+    gst_plugin_feature_list_free(all);
+    return names;
+}
+
+bool IsParserElement(GstElement* element)
+{
+    GstElementFactory* f = element ? gst_element_get_factory(element) : nullptr;
+    const char* klass = f ? gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    return klass && std::strstr(klass, "Parser") && !std::strstr(klass, "Bin");
+}
+
 QString FactoryLongName(const QString& factoryName)
 {
     GstElementFactory* f = gst_element_factory_find(factoryName.toUtf8().constData());

@@ -92,6 +92,13 @@ bool PlanAdapters(const GstCaps* outCaps, GstPad* inPad, bool afterSplitter, QSt
 // direct connections place them where needed.
 QStringList CandidateFactories(const GstCaps* caps);
 
+// Registered parsers (rank marginal or better) whose input accepts `caps`,
+// best rank first: what frames an elementary stream read from a file.
+QStringList ParserFactories(const GstCaps* caps);
+// True when the element is a parser (its class says so; automatic
+// splitting bins are not).
+bool IsParserElement(GstElement* element);
+
 // Long name of a factory, or the name itself.
 QString FactoryLongName(const QString& factoryName);
 

@@ -147,6 +147,8 @@ TCapsRef GstGraphPin::CapsAt(int depth) const
         caps = TCapsRef::Adopt(gst_pad_query_caps(pad, nullptr));
     } else if (f->IsFileSource() && f->FileCaps) {
         caps = f->FileCaps;
+    } else if (f->ParsedCaps) {
+        caps = f->ParsedCaps;
     } else {
         TCapsRef templ = TCapsRef::Adopt(gst_pad_get_pad_template_caps(pad));
         if (templ && gst_caps_is_any(templ.get()) && f->OwnerGraph()) {

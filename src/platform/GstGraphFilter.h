@@ -116,6 +116,9 @@ public:
     // File source: the file's detected format.
     TCapsRef FileCaps;
     QString FileName;
+    // Parser fed by a file source: the format of its output, found by
+    // examining the file (null until then).
+    TCapsRef ParsedCaps;
 
     IStreamSelect* StreamSelect();
 

@@ -1,5 +1,6 @@
 #include "platform/GstPadDiscovery.h"
 
+#include "platform/GstStreamCaps.h"
 #include "platform/TsanHandOff.h"
 
 #include <QElapsedTimer>
@@ -74,6 +75,7 @@ void OnPadAdded(GstElement* element, GstPad* pad, gpointer data)
     const TTsanHold hold(&ctx->HandOff);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
+    CompleteSplitterPad(element, pad);
     GstPad* target = nullptr;
     {
         std::lock_guard lock(ctx->Mutex);
@@ -131,6 +133,8 @@ GstPad* BuildChain(GstBin* bin, const QStringList& adapters, GstPad* in)
             gst_object_unref(next);
             return nullptr;
         }
+        if (IsParserElement(e))
+            KeepStreamForm(e);
         GstPad* src = gst_element_get_static_pad(e, "src");
         const bool ok = src && GST_PAD_LINK_SUCCESSFUL(gst_pad_link(src, next));
         if (src)
@@ -283,6 +287,7 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
             GstElement* copy = CopyElement(original);
             if (!copy)
                 return fail(QStringLiteral("cannot copy %1").arg(QString::fromUtf8(GST_OBJECT_NAME(original))));
+            CopyStreamFormats(original, copy);
             const bool added = gst_bin_add(GST_BIN(ctx.Pipeline), copy);
             gst_object_unref(copy);
             if (!added)
@@ -294,6 +299,24 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
             return fail(QStringLiteral("the splitter is not in the plan"));
         ctx.Target = copies[plan.Target];
         g_signal_connect(ctx.Target, "no-more-pads", G_CALLBACK(OnNoMorePads), &ctx);
+        if (plan.StaticOutputs) {
+            // The pads are there already: they end in sinks now, and the
+            // wait is for their formats only.
+            std::vector<GstPad*> outputs;
+            GST_OBJECT_LOCK(ctx.Target);
+            for (GList* l = GST_ELEMENT_PADS(ctx.Target); l; l = l->next)
+                if (GST_PAD_DIRECTION(l->data) == GST_PAD_SRC)
+                    outputs.push_back(GST_PAD(gst_object_ref(l->data)));
+            GST_OBJECT_UNLOCK(ctx.Target);
+            if (outputs.empty())
+                return fail(QStringLiteral("the element has no output"));
+            for (GstPad* pad : outputs) {
+                EndInFakeSink(&ctx, pad);
+                ctx.Found.push_back(pad);
+            }
+            ctx.NoMorePads = true;
+            ctx.LastPad.restart();
+        }
         for (const TDiscoveryLink& link : plan.Links) {
             if (!copies.count(link.Out) || !copies.count(link.In))
                 continue;

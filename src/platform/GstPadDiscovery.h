@@ -6,7 +6,9 @@
 // copied into a private pipeline, linked as in the graph, and run (the
 // pads found end in sinks that do not wait);
 // the pads the copy of the splitter adds are read (name, stream id, format,
-// language, title, duration) and the private pipeline is thrown away. The
+// language, title, duration) and the private pipeline is thrown away. A
+// parser's outputs are always there: with StaticOutputs, they are the pads
+// read, once they carry their format. The
 // wait ends at the splitter's "no-more-pads" (or, for splitters that never
 // say so, after a quiet period), at an error or end of stream, and in any
 // case at a time limit.
@@ -35,6 +37,7 @@ struct TDiscoveryPlan {
     GstElement* Target = nullptr;
     int TimeoutMs = 8000;
     int QuietMs = 1000;
+    bool StaticOutputs = false;  // read the target's always-present outputs
 };
 
 struct TDiscoveredPad {

@@ -9,7 +9,6 @@
 #include <string>
 
 #include <cstring>
-#include <numeric>
 #include <string_view>
 
 namespace {
@@ -91,7 +90,8 @@ int64_t FrameDuration(const GstStructure* s)
     return int64_t(gst_util_uint64_scale_int_round(10'000'000, d, n));
 }
 
-// Picture aspect width x PAR-numerator : height x PAR-denominator, reduced.
+// Picture aspect width x PAR-numerator : height x PAR-denominator, as the
+// stream states it (not reduced: 704x480 square pixels is 704:480).
 void PictureAspect(const GstStructure* s, int width, int height, uint32_t& x, uint32_t& y)
 {
     x = y = 0;
@@ -102,11 +102,6 @@ void PictureAspect(const GstStructure* s, int width, int height, uint32_t& x, ui
         pn = pd = 1;
     uint64_t ax = uint64_t(width) * uint64_t(pn);
     uint64_t ay = uint64_t(height) * uint64_t(pd);
-    const uint64_t g = std::gcd(ax, ay);
-    if (g > 0) {
-        ax /= g;
-        ay /= g;
-    }
     while (ax > 0xFFFFFFu / 2 || ay > 0xFFFFFFu / 2) {  // keep within 32 bits with room
         ax = (ax + 1) / 2;
         ay = (ay + 1) / 2;
@@ -486,6 +481,22 @@ bool FillH265(const GstStructure* s, TMediaType& mt)
     return true;
 }
 
+// The four-character code the file gives the stream (a "fourcc" field, as
+// text or as a number), or 0.
+uint32_t FileFourCC(const GstStructure* s)
+{
+    const string_view text = StringField(s, "fourcc");
+    if (text.size() == 4)
+        return MakeFourCC(text[0], text[1], text[2], text[3]);
+    guint code = 0;
+    if (gst_structure_get_uint(s, "fourcc", &code))
+        return code;
+    int signedCode = 0;
+    if (gst_structure_get_int(s, "fourcc", &signedCode))
+        return uint32_t(signedCode);
+    return 0;
+}
+
 bool FillMpegVideo(const GstStructure* s, TMediaType& mt)
 {
     const int version = IntField(s, "mpegversion", 1);
@@ -506,7 +517,8 @@ bool FillMpegVideo(const GstStructure* s, TMediaType& mt)
         return true;
     }
     if (version == 4) {
-        FillCompressedVideo2(s, mt, MakeFourCC('m', 'p', '4', 'v'), true);
+        const uint32_t code = FileFourCC(s);
+        FillCompressedVideo2(s, mt, code ? code : MakeFourCC('m', 'p', '4', 'v'), true);
         return true;
     }
     FillCompressedVideo2(s, mt, 0, true);
@@ -859,7 +871,9 @@ bool MediaTypeFromStructure(const GstStructure* s, TMediaType& mt)
     if (NameIs(s, "video/mpeg"))
         return FillMpegVideo(s, mt);
     bool temporal = true;
-    const uint32_t code = VideoFourCC(s, temporal);
+    uint32_t code = VideoFourCC(s, temporal);
+    if (const uint32_t own = FileFourCC(s))
+        code = own;
     FillCompressedVideo2(s, mt, code, temporal);
     return true;
 }

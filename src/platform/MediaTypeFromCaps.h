@@ -1,7 +1,8 @@
 #pragma once
 // Fills the plain media-type record from GStreamer caps: major type, subtype
-// (four-character code or classic identifier), format type and format block
-// (size, frame duration, picture aspect, wave format).
+// (four-character code or classic identifier; a video stream's own code when
+// the caps carry it in a "fourcc" field), format type and format block (size,
+// frame duration, picture aspect as the stream states it, wave format).
 #include "base/MediaType.h"
 
 typedef struct _GstCaps GstCaps;

@@ -1,5 +1,6 @@
 #include "probe/ParsePipeline.h"
 
+#include "platform/GstStreamCaps.h"
 #include "platform/MediaTypeFromCaps.h"
 #include "platform/TsanHandOff.h"
 
@@ -56,6 +57,8 @@ TParsePipeline::~TParsePipeline()
     for (Stream& s : streams_)
         if (s.Caps)
             gst_caps_unref(s.Caps);
+    for (GstPad* pad : streamPads_)
+        gst_object_unref(pad);
 }
 
 QString TParsePipeline::ErrorText(GstMessage* message)
@@ -209,7 +212,7 @@ void TParsePipeline::PadAdded(GstPad* pad)
         s.Sink = sink;
         s.AppSink = useAppSink;
         streams_ << s;
-        streamPads_ << pad;
+        streamPads_ << GST_PAD(gst_object_ref(pad));
         lastPad_ = Clock::now();
         buffersSinceLastPad_ = 0;
     }
@@ -239,6 +242,8 @@ bool TParsePipeline::Start(QString& error)
     g_signal_connect(parse, "pad-added", G_CALLBACK(&TParsePipeline::OnPadAdded), this);
     g_signal_connect(parse, "no-more-pads", G_CALLBACK(&TParsePipeline::OnNoMorePads), this);
     g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&TParsePipeline::OnDeepElementAdded), this);
+    // Formats as the file states them (see GstStreamCaps.h).
+    WatchStreamFormats(GST_BIN(pipeline_), source);
     bus_ = gst_element_get_bus(pipeline_);
     // Sinks never wait for a clock: the file is read as fast as it can be.
     gst_pipeline_use_clock(GST_PIPELINE(pipeline_), nullptr);
@@ -303,9 +308,15 @@ bool TParsePipeline::WaitForStreams(int timeoutMs, QString& error)
 void TParsePipeline::RefreshCaps()
 {
     std::lock_guard lock(mutex_);
-    for (Stream& s : streams_) {
+    for (qsizetype i = 0; i < streams_.size(); ++i) {
+        Stream& s = streams_[i];
         GstPad* sinkPad = gst_element_get_static_pad(s.Sink, "sink");
-        if (GstCaps* current = gst_pad_get_current_caps(sinkPad)) {
+        GstCaps* current = gst_pad_get_current_caps(sinkPad);
+        // A stream that never reached its sink: the format its splitter
+        // stated (a parser that got no frame states none of its own).
+        if (!current)
+            current = StatedCaps(streamPads_[i]);
+        if (current) {
             if (s.Caps)
                 gst_caps_unref(s.Caps);
             s.Caps = current;

@@ -91,7 +91,7 @@ private:
 
     mutable std::mutex mutex_;
     QList<Stream> streams_;
-    QList<GstPad*> streamPads_;  // parsebin's pad of each stream (not owned)
+    QList<GstPad*> streamPads_;  // parsebin's pad of each stream (a reference each)
     int frameStream_ = -1;
     bool appSinkMade_ = false;
     bool noMorePads_ = false;

@@ -1,6 +1,8 @@
 // The media tree on GStreamer with files generated at test time: type-1 and
 // type-2 DV AVI, several audio tracks, byte streams of an unknown extension,
-// MPEG-2 splitters, renaming in a real graph, and damaged files.
+// elementary stream files, formats at the taps as files state them, MPEG-2
+// splitters, renaming in a real graph, and damaged files.
+#include "base/FormatDescriptions.h"
 #include "media/AudioSource.h"
 #include "media/DVDevice.h"
 #include "media/DecoderMan.h"
@@ -12,6 +14,7 @@
 #include "platform/GstFilterGraph.h"
 #include "qt_print.h"
 #include "support/DVType1Writer.h"
+#include "support/EventLoop.h"
 #include "support/FrameMark.h"
 #include "support/SampleImage.h"
 #include "support/TestMedia.h"
@@ -25,7 +28,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numbers>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -54,6 +61,64 @@ TFilterPtr MakeFakeSink()
 QImage LastFrame(const TFilterPtr& sink)
 {
     return LastSampleImage(GstGraphPlatform::ElementOf(sink));
+}
+
+// Decoded sound as it reaches the renderer's place: 16-bit samples of the
+// first channel, gathered on the streaming thread.
+struct TSoundCatch {
+    std::mutex Mutex;
+    std::vector<int16_t> Samples;
+    int Rate = 0;
+
+    static GstFlowReturn OnSample(GstElement* sink, gpointer data)
+    {
+        auto* self = static_cast<TSoundCatch*>(data);
+        GstSample* sample = nullptr;
+        g_signal_emit_by_name(sink, "pull-sample", &sample);
+        if (!sample)
+            return GST_FLOW_OK;
+        const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+        int rate = 0, channels = 1;
+        gst_structure_get_int(s, "rate", &rate);
+        gst_structure_get_int(s, "channels", &channels);
+        GstMapInfo map;
+        if (channels > 0 && gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ)) {
+            const auto* pcm = reinterpret_cast<const int16_t*>(map.data);
+            const size_t frames = map.size / sizeof(int16_t) / size_t(channels);
+            std::lock_guard lock(self->Mutex);
+            self->Rate = rate;
+            for (size_t i = 0; i < frames; ++i)
+                self->Samples.push_back(pcm[i * size_t(channels)]);
+            gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
+        }
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+};
+
+TFilterPtr MakeSoundSink(TSoundCatch& sound)
+{
+    GstElement* e = gst_element_factory_make("appsink", nullptr);
+    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved");
+    g_object_set(e, "caps", caps, "sync", FALSE, "emit-signals", TRUE, nullptr);
+    gst_caps_unref(caps);
+    g_signal_connect(e, "new-sample", G_CALLBACK(&TSoundCatch::OnSample), &sound);
+    return GstGraphPlatform::Instance().FilterForElement(e);
+}
+
+// Relative power of the tone `frequency` in `samples` (Goertzel).
+double TonePower(const std::vector<int16_t>& samples, int rate, double frequency)
+{
+    if (samples.empty() || rate <= 0)
+        return 0;
+    const double k = 2 * std::cos(2 * std::numbers::pi * frequency / rate);
+    double s1 = 0, s2 = 0;
+    for (int16_t x : samples) {
+        const double s0 = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - k * s1 * s2) / double(samples.size());
 }
 
 QStringList FilterNames(IFilterGraph& g)
@@ -437,6 +502,216 @@ TEST_F(DevicesMedia, AContainerWhoseNameSaysVideoIsSplitBeforeThePassThroughFilt
     EXPECT_TRUE(Graph().Filters().empty()) << Text(FilterNames(Graph()).join(QLatin1Char(',')));
 }
 
+TEST_F(DevicesMedia, AnElementaryStreamFileIsFramedByItsParserAndPlays)
+{
+    // Files as ffmpeg writes them by default (the MP3 file starts with a
+    // tag): the file source alone offers the bytes, and rendering them into
+    // the pass-through filter places the stream's parser where a splitter
+    // would stand.
+    TestMedia::VideoRecipe raw;
+    raw.name = QStringLiteral("raw");
+    raw.container = QStringLiteral("h264");
+    const QString h264 = TestMedia::Video(raw);
+    ASSERT_FALSE(h264.isEmpty()) << Text(TestMedia::LastError());
+    struct Case {
+        QString file;
+        QString parser;
+        bool video;
+    };
+    QList<Case> cases;
+    for (const auto& [name, parser] : {std::pair{"tone.mp3", "mpegaudioparse"}, std::pair{"tone.aac", "aacparse"},
+                                       std::pair{"tone.ac3", "ac3parse"}, std::pair{"tone.flac", "flacparse"}}) {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        QString error;
+        ASSERT_TRUE(TestMedia::RunFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                          QStringLiteral("sine=frequency=1000:duration=2"), file},
+                                         &error))
+            << Text(error);
+        cases << Case{file, QString::fromLatin1(parser), false};
+    }
+    cases << Case{TestMedia::CopyToFolder(h264, dir.path(), QStringLiteral("clip.h264")), QStringLiteral("h264parse"),
+                  true};
+
+    const TFilterRecPtr saved = std::exchange(PrivateRecords().LavSplitter, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Text(c.file));
+        TFileDevice* d = factory.GetDevice(c.file);
+        ASSERT_TRUE(d && d->Ok) << Text(graphErrors.join(QLatin1Char('\n')));
+        EXPECT_EQ(d->SplitterRec, nullptr);
+        ASSERT_EQ(d->StreamCount, 1) << Text(graphErrors.join(QLatin1Char('\n')));
+        TMediaDevice* s = d->StreamDevices[0];
+        EXPECT_EQ(d->Videos.size(), c.video ? 1 : 0);
+        EXPECT_EQ(d->Audios.size(), c.video ? 0 : 1);
+        bool completed = false;
+        manager.OnGraphCompleted = [&] { completed = true; };
+        Graph().SetSynchronised(false);
+
+        if (c.video) {
+            ASSERT_EQ(d->Videos.size(), 1);
+            TVideoSource* v = d->Videos[0];
+            EXPECT_EQ(v->Parent(), s);
+            ASSERT_TRUE(v->ConnectTo(&manager, nullptr)) << Text(Graph().LastError());
+            EXPECT_EQ(s->Filter->FactoryName(), c.parser);
+            EXPECT_EQ(v->MediaKey.MajorType, MEDIATYPE_Video);
+            // A byte stream, as the file holds it.
+            EXPECT_EQ(v->MediaKey.SubType, MEDIASUBTYPE_H264);
+            TDecoderMan decoders;
+            TFilterPtr sink;
+            const QImage first = ShowFirstFrame(v, decoders, sink);
+            EXPECT_EQ(first.width(), 320);
+            EXPECT_EQ(ReadFrameMark(first), 0);
+            // Every frame goes through to the last one (the frame sink keeps
+            // the last one and ends without being emptied).
+            g_object_set(GstGraphPlatform::ElementOf(sink), "wait-on-eos", FALSE, nullptr);
+            ASSERT_TRUE(manager.Play());
+            EXPECT_TRUE(WaitUntil([&] { return completed; }, 30000));
+            EXPECT_EQ(ReadFrameMark(LastFrame(sink)), raw.frames - 1);
+            manager.Stop();
+            EXPECT_TRUE(decoders.RemoveDecoder());
+            EXPECT_TRUE(Graph().RemoveFilter(sink));
+            EXPECT_TRUE(v->DisconnectFrom());
+        } else {
+            ASSERT_EQ(d->Audios.size(), 1);
+            TAudioSource* a = d->Audios[0];
+            EXPECT_EQ(a->Parent(), s);
+            ASSERT_TRUE(a->ConnectTo(&manager, nullptr)) << Text(Graph().LastError());
+            EXPECT_EQ(s->Filter->FactoryName(), c.parser);
+            EXPECT_EQ(a->MediaKey.MajorType, MEDIATYPE_Audio);
+            // Decoded and converted as for the sound renderer: the tone of
+            // the file comes out, all of it.
+            TSoundCatch sound;
+            const TFilterPtr convert = Graph().Platform().CreateFilter(QStringLiteral("audioconvert"));
+            const TFilterPtr sink = MakeSoundSink(sound);
+            ASSERT_EQ(Graph().AddFilter(convert, QStringLiteral("Audio Converter")), TAddFilterResult::Ok);
+            ASSERT_EQ(Graph().AddFilter(sink, QStringLiteral("Audio Renderer")), TAddFilterResult::Ok);
+            ASSERT_TRUE(Graph().ConnectDirect(IFilterGraph::PinAt(convert, 1), IFilterGraph::PinAt(sink, 0)));
+            TDecoderMan decoders;
+            decoders.Init(&excluded, &remembered, TFilterRec::Create({}, QStringLiteral("Aucun décodeur Audio"), fkRegistered));
+            decoders.SetGraph(&manager);
+            ASSERT_TRUE(decoders.ConnectThroughDecoder(a->TapFilter, convert)) << Text(Graph().LastError());
+            ASSERT_TRUE(manager.Play());
+            EXPECT_TRUE(WaitUntil([&] { return completed; }, 30000));
+            manager.Stop();
+            {
+                std::lock_guard lock(sound.Mutex);
+                ASSERT_GT(sound.Rate, 0);
+                EXPECT_NEAR(double(sound.Samples.size()) / sound.Rate, 2.0, 0.1);
+                const double tone = TonePower(sound.Samples, sound.Rate, 1000);
+                EXPECT_GT(tone, 100 * TonePower(sound.Samples, sound.Rate, 700));
+                EXPECT_GT(tone, 100 * TonePower(sound.Samples, sound.Rate, 1500));
+            }
+            EXPECT_TRUE(decoders.RemoveDecoder());
+            EXPECT_TRUE(Graph().RemoveFilter(sink));
+            EXPECT_TRUE(Graph().RemoveFilter(convert));
+            EXPECT_TRUE(a->DisconnectFrom());
+        }
+        manager.OnGraphCompleted = nullptr;
+        EXPECT_FALSE(d->Attached());
+        EXPECT_TRUE(Graph().Filters().empty()) << Text(FilterNames(Graph()).join(QLatin1Char(',')));
+    }
+    PrivateRecords().LavSplitter = saved;
+}
+
+TEST_F(DevicesMedia, TheTapsTakeEachFormatAsTheFileStatesIt)
+{
+    // Files as ffmpeg writes them; the format a tap takes, once streaming
+    // (and for sound, already once connected).
+    const QStringList picture = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("testsrc=duration=1:size=320x240:rate=25")};
+    const QStringList tone = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("sine=frequency=1000:duration=1")};
+    struct Case {
+        QString name;
+        QStringList args;
+        QString codec;      // video: the codec text
+        QString sound;      // audio: the codec name ...
+        int channels = 0;   // ... channels and rate
+        int rate = 0;
+    };
+    const Case cases[] = {
+        // H.264 as a byte stream in a transport stream.
+        {QStringLiteral("h264.ts"), picture + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264")},
+         QStringLiteral("H264 (4x3)")},
+        // Square pixels, 704x480: the aspect as the stream states it.
+        {QStringLiteral("square.mp4"),
+         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+          QStringLiteral("testsrc=duration=1:size=704x480:rate=25"), QStringLiteral("-vf"), QStringLiteral("setsar=1"),
+          QStringLiteral("-c:v"), QStringLiteral("libx264")},
+         QStringLiteral("avc1 (70x48)")},
+        // MPEG-4 part 2 in AVI: the file's own four-character code.
+        {QStringLiteral("xvid.avi"),
+         picture + QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"), QStringLiteral("XVID")},
+         QStringLiteral("XVID (4x3)")},
+        {QStringLiteral("fmp4.avi"),
+         picture + QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"), QStringLiteral("FMP4")},
+         QStringLiteral("FMP4 (4x3)")},
+        // MP3 in WAV, DVD LPCM in an MPEG program stream.
+        {QStringLiteral("mp3.wav"), tone + QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame")}, {},
+         QStringLiteral("MP3"), 1, 44100},
+        {QStringLiteral("lpcm.vob"),
+         picture + tone
+             + QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg2video"), QStringLiteral("-c:a"),
+                           QStringLiteral("pcm_s16be"), QStringLiteral("-ar"), QStringLiteral("48000"),
+                           QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-f"), QStringLiteral("vob")},
+         {}, QStringLiteral("LPCM"), 2, 48000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Text(c.name));
+        const QString file = dir.filePath(c.name);
+        QString error;
+        ASSERT_TRUE(TestMedia::RunFfmpeg(c.args + QStringList{file}, &error)) << Text(error);
+        TFileDevice* d = factory.GetDevice(file);
+        ASSERT_TRUE(d && d->Ok) << Text(graphErrors.join(QLatin1Char('\n')));
+        if (!c.codec.isEmpty()) {
+            ASSERT_FALSE(d->Videos.isEmpty());
+            TVideoSource* v = d->Videos[0];
+            ASSERT_TRUE(v->ConnectTo(&manager, nullptr)) << Text(Graph().LastError());
+            TDecoderMan decoders;
+            TFilterPtr sink;
+            EXPECT_FALSE(ShowFirstFrame(v, decoders, sink).isNull());
+            TMediaType mt;
+            ASSERT_TRUE(Graph().ConnectionMediaType(IFilterGraph::PinAt(v->TapFilter, 0), mt));
+            EXPECT_EQ(DescribeVideoMediaType(mt).CodecText, c.codec);
+            manager.Stop();
+            EXPECT_TRUE(decoders.RemoveDecoder());
+            EXPECT_TRUE(Graph().RemoveFilter(sink));
+            EXPECT_TRUE(v->DisconnectFrom());
+        } else {
+            ASSERT_FALSE(d->Audios.isEmpty());
+            TAudioSource* a = d->Audios[0];
+            ASSERT_TRUE(a->ConnectTo(&manager, nullptr)) << Text(Graph().LastError());
+            const TPinPtr tapIn = IFilterGraph::PinAt(a->TapFilter, 0);
+            auto expectSound = [&](bool connectedOnly) {
+                TMediaType mt;
+                WAVEFORMATEX wfx{};
+                ASSERT_TRUE(Graph().ConnectionMediaType(tapIn, mt) && mt.ReadFormat(wfx));
+                EXPECT_EQ(AudioFormatName(mt), c.sound) << connectedOnly;
+                EXPECT_EQ(wfx.nChannels, c.channels) << connectedOnly;
+                EXPECT_EQ(int(wfx.nSamplesPerSec), c.rate) << connectedOnly;
+            };
+            if (c.name.endsWith(QLatin1String(".wav")))
+                expectSound(true);
+            const TFilterPtr convert = Graph().Platform().CreateFilter(QStringLiteral("audioconvert"));
+            const TFilterPtr sink = MakeFakeSink();
+            ASSERT_EQ(Graph().AddFilter(convert, QStringLiteral("Audio Converter")), TAddFilterResult::Ok);
+            ASSERT_EQ(Graph().AddFilter(sink, QStringLiteral("Audio Renderer")), TAddFilterResult::Ok);
+            ASSERT_TRUE(Graph().ConnectDirect(IFilterGraph::PinAt(convert, 1), IFilterGraph::PinAt(sink, 0)));
+            TDecoderMan decoders;
+            decoders.Init(&excluded, &remembered, TFilterRec::Create({}, QStringLiteral("Aucun décodeur Audio"), fkRegistered));
+            decoders.SetGraph(&manager);
+            ASSERT_TRUE(decoders.ConnectThroughDecoder(a->TapFilter, convert)) << Text(Graph().LastError());
+            EXPECT_TRUE(manager.Pause()) << Text(Graph().LastError());
+            expectSound(false);
+            manager.Stop();
+            EXPECT_TRUE(decoders.RemoveDecoder());
+            EXPECT_TRUE(Graph().RemoveFilter(sink));
+            EXPECT_TRUE(Graph().RemoveFilter(convert));
+            EXPECT_TRUE(a->DisconnectFrom());
+        }
+        EXPECT_TRUE(Graph().Filters().empty()) << Text(FilterNames(Graph()).join(QLatin1Char(',')));
+    }
+}
+
 TEST_F(DevicesMedia, TheMpeg2SplitterChosenByContentSplitsProgramAndTransportStreams)
 {
     struct Case {
@@ -497,9 +772,7 @@ TEST_F(DevicesMedia, DamagedFilesGiveNoDeviceOrPartialStreamsInBoundedTime)
         {WriteBytes(dir.filePath(QStringLiteral("noise.ts")), Noise(300000, 4)), true},
         {WriteBytes(dir.filePath(QStringLiteral("noise.wmv")), Noise(300000, 5)), true},
         {WriteBytes(dir.filePath(QStringLiteral("noise.dv")), Noise(300000, 6)), true},
-        // The wave parser's output is listed from its pad template: garbage
-        // gives an audio source that fails when it streams.
-        {WriteBytes(dir.filePath(QStringLiteral("noise.wav")), Noise(300000, 7)), false},
+        {WriteBytes(dir.filePath(QStringLiteral("noise.wav")), Noise(300000, 7)), true},
         {WriteBytes(dir.filePath(QStringLiteral("empty.avi")), {}), true},
         {WriteBytes(dir.filePath(QStringLiteral("header.avi")), Head(dvAvi, 0.0005)), true},
         {WriteBytes(dir.filePath(QStringLiteral("cut-type1.avi")), Head(type1, 0.4)), false},

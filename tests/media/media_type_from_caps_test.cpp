@@ -1,6 +1,7 @@
 // Media-type records filled from GStreamer caps, and the format texts users
 // see for real generated files.
 #include "base/FormatDescriptions.h"
+#include "platform/GstStreamCaps.h"
 #include "platform/MediaTypeFromCaps.h"
 #include "support/TestMedia.h"
 
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       true},
         VideoCapsCase{"video/mpeg, mpegversion=(int)2, systemstream=(boolean)false, width=(int)720, height=(int)480, "
                       "framerate=(fraction)30000/1001, pixel-aspect-ratio=(fraction)1/1",
-                      MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_MPEG2Video, "MPEG2 (3x2) - 720x480 - 29.97 fps",
+                      MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, FORMAT_MPEG2Video, "MPEG2 (72x48) - 720x480 - 29.97 fps",
                       true},
         VideoCapsCase{"video/mpeg, mpegversion=(int)1, systemstream=(boolean)false, width=(int)352, height=(int)240, "
                       "framerate=(fraction)30000/1001",
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MEDIASUBTYPE_XVID, FORMAT_VideoInfo2, "XVID (4x3) - 320x240 - 25 fps", true},
         VideoCapsCase{"video/x-divx, divxversion=(int)5, width=(int)640, height=(int)352, framerate=(fraction)24/1",
                       MEDIATYPE_Video, TGuid::FromFourCC(MakeFourCC('D', 'X', '5', '0')), FORMAT_VideoInfo2,
-                      "DX50 (20x11) - 640x352 - 24 fps", true},
+                      "DX50 (64x35) - 640x352 - 24 fps", true},
         VideoCapsCase{"image/jpeg, width=(int)640, height=(int)480, framerate=(fraction)25/1", MEDIATYPE_Video,
                       MEDIASUBTYPE_MJPG, FORMAT_VideoInfo2, "MJPG (4x3) - 640x480 - 25 fps", false},
         VideoCapsCase{"video/x-raw, format=(string)I420, width=(int)640, height=(int)480, framerate=(fraction)30/1, "
@@ -175,8 +176,9 @@ TEST(MediaTypeFromCaps, AvcParameterSetsAndProfile)
     EXPECT_EQ(seq[27], 0);
     EXPECT_EQ(seq[28], 6);
     EXPECT_EQ(seq[29], 0x68);  // PPS
-    EXPECT_EQ(info.hdr.dwPictAspectRatioX, 4u);
-    EXPECT_EQ(info.hdr.dwPictAspectRatioY, 3u);
+    // The picture aspect as the stream states it: 320x240 square pixels.
+    EXPECT_EQ(info.hdr.dwPictAspectRatioX, 320u);
+    EXPECT_EQ(info.hdr.dwPictAspectRatioY, 240u);
 
     // A truncated record yields no parameter sets and no over-read.
     const TMediaType cut = FromText("video/x-h264, stream-format=(string)avc, codec_data=(buffer)0164000dffe10019676400, "
@@ -332,7 +334,8 @@ TEST(MediaTypeFromCaps, SubtitlesStreamsAndNothing)
 }
 
 // ---------------------------------------------------------------------------
-// Real files: caps of the parsed elementary streams (filesrc ! parsebin),
+// Real files: caps of the parsed elementary streams (filesrc ! parsebin, with
+// the formats completed as the file states them, as the program reads them),
 // read once the pipeline has prerolled.
 
 struct Streams {
@@ -367,6 +370,7 @@ Streams Discover(const QString& path)
     gst_bin_add_many(GST_BIN(pipeline), src, parse, nullptr);
     gst_element_link(src, parse);
     g_signal_connect(parse, "pad-added", G_CALLBACK(LinkToFakeSink), nullptr);
+    WatchStreamFormats(GST_BIN(pipeline), src);
     // Played through without synchronisation (the files are small): every
     // stream is exposed with its caps by the end of the stream.
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
@@ -462,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "MPEG"},
         FileCase{TestMedia::Preset::Mpeg2Ts, "MPEG2 (16x9) - 352x288 - 25 fps", "MPEG2 (16x9) - 352x288 - 25 fps",
                  "MPEG"},
-        FileCase{TestMedia::Preset::Mpeg4Avi, "mp4v (4x3) - 320x240 - 25 fps", "mp4v (4x3) - 320x240 - 25 fps", "MP3"},
+        FileCase{TestMedia::Preset::Mpeg4Avi, "XVID (4x3) - 320x240 - 25 fps", "XVID (4x3) - 320x240 - 25 fps", "MP3"},
         FileCase{TestMedia::Preset::Mpeg4Mp4, "mp4v (4x3) - 320x240 - 25 fps", "mp4v (4x3) - 320x240 - 25 fps", "AAC"},
         FileCase{TestMedia::Preset::MjpegAvi, "MJPG (4x3) - 320x240 - 25 fps", "MJPG (4x3) - 320x240 - 25 fps",
                  "PCM"}));

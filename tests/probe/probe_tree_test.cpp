@@ -1,6 +1,7 @@
 // framelift-probe's device tree: the sources the media factory found for a
 // file, with their display names and format lines, and the decoders the
-// decoder managers chose for the first video and the first audio source.
+// decoder managers chose for the first video and the first audio source;
+// elementary stream files, whose source hangs under a stream device.
 #include "probe_support.h"
 
 #include "support/TestMedia.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 
 using namespace probetest;
 
@@ -138,5 +140,65 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("avdec_h264"), QStringLiteral("avdec_aac"), {QStringLiteral("AAC")},
                  {QStringLiteral("video|film.mp4"), QStringLiteral("audio|film.mp4")}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Files as ffmpeg writes them by default, each one elementary stream: the
+// file device holds a stream device (the stream's parser) with the source.
+TEST(ProbeTreeElementary, AnElementaryStreamFileHasItsSourceUnderAStreamDevice)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TestMedia::VideoRecipe raw;
+    raw.name = QStringLiteral("raw");
+    raw.container = QStringLiteral("h264");
+    const QString h264 = TestMedia::Video(raw);
+    ASSERT_FALSE(h264.isEmpty()) << TestMedia::LastError().toStdString();
+    struct Case {
+        QString file;
+        QString kind;
+        QString decoderId;
+    };
+    QList<Case> cases;
+    for (const auto& [name, decoder] : {std::pair{"tone.mp3", "avdec_mp3"}, std::pair{"tone.aac", "avdec_aac"}}) {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        QString error;
+        ASSERT_TRUE(TestMedia::RunFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                          QStringLiteral("sine=frequency=1000:duration=2"), file},
+                                         &error))
+            << error.toStdString();
+        cases << Case{file, QStringLiteral("audio"), QString::fromLatin1(decoder)};
+    }
+    cases << Case{TestMedia::CopyToFolder(h264, dir.path(), QStringLiteral("clip.h264")), QStringLiteral("video"),
+                  QStringLiteral("avdec_h264")};
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString name = QFileInfo(c.file).fileName();
+        const ProbeRun run = RunProbe({QStringLiteral("--json"), c.file});
+        ASSERT_TRUE(run.Finished);
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        const QJsonObject device = JsonOf(run).value(QStringLiteral("device")).toObject();
+        EXPECT_TRUE(device.value(QStringLiteral("sources")).toArray().isEmpty());
+        const QJsonArray subs = device.value(QStringLiteral("devices")).toArray();
+        ASSERT_EQ(subs.size(), 1);
+        const QJsonObject stream = subs[0].toObject();
+        EXPECT_EQ(stream.value(QStringLiteral("kind")).toString(), QStringLiteral("stream"));
+        const QJsonArray sources = stream.value(QStringLiteral("sources")).toArray();
+        ASSERT_EQ(sources.size(), 1);
+        const QJsonObject source = sources[0].toObject();
+        EXPECT_EQ(source.value(QStringLiteral("kind")).toString(), c.kind);
+        EXPECT_EQ(source.value(QStringLiteral("name")).toString(), name);
+        EXPECT_FALSE(source.value(QStringLiteral("format")).toString().isEmpty());
+        EXPECT_EQ(source.value(QStringLiteral("decoderId")).toString(), c.decoderId);
+    }
+
+    // The raw H.264 file shows every frame once, in order.
+    const ProbeRun frames = RunProbe({QStringLiteral("--json"), QStringLiteral("--frames"), cases.back().file});
+    ASSERT_TRUE(frames.Finished);
+    ASSERT_EQ(frames.ExitCode, 0) << frames.Err.toStdString();
+    const QJsonArray list = JsonOf(frames).value(QStringLiteral("frames")).toArray();
+    ASSERT_EQ(list.size(), raw.frames);
+    for (int i = 0; i < list.size(); ++i)
+        EXPECT_EQ(list[i].toObject().value(QStringLiteral("n")).toInt(-1), i);
+}
 
 }  // namespace
