@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Checks that the subsystems under src/ depend on each other in one direction:
 # a file includes headers of its own subsystem and of those on lower levels
-# only, and each subsystem's library links exactly the subsystems its files
-# include. Prints every offence and exits 1 when there is one.
+# only, each subsystem's library links exactly the subsystems its files
+# include, and only the graph layer and the stream elements include the media
+# framework's headers. Prints every offence and exits 1 when there is one.
 set -euo pipefail
 root="$(cd "${1:-$(dirname "$0")/..}" && pwd)"
+
+# Only these know the media framework (GStreamer, GLib).
+framework_users=" platform taps "
 
 # Lowest first; subsystems on one line share a level and do not include each other.
 levels=(
@@ -55,6 +59,13 @@ for dir in "$root"/src/*/; do
   done < <(grep -rnoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z]+/' "$dir" \
              --include='*.h' --include='*.cpp' --include='*.c' \
            | sed -E 's/^([^:]+):([0-9]+):.*"([a-z]+)\/$/\1:\2:\3/')
+
+  if [[ "$framework_users" != *" $name "* ]]; then
+    while IFS=: read -r file line _; do
+      offence "${file#"$root"/}:$line: $name includes a media-framework header"
+    done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(gst|glib|gobject)[/.-]' "$dir" \
+               --include='*.h' --include='*.cpp' --include='*.c' || true)
+  fi
 
   included="$(printf '%s\n' "${includes[@]}" | sed '/^$/d' | sort -u)"
   linked="$(grep -oE 'framelift_[a-z]+' "$dir/CMakeLists.txt" \

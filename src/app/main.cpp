@@ -1,12 +1,10 @@
 #include "actions/BVSwitch.h"
 #include "app/MainForm.h"
+#include "platform/FilterGraph.h"
 #include "platform/LibraryMessages.h"
 #include "taps/ElementRegistry.h"
-#include "video/VideoSink.h"
 
 #include <QApplication>
-
-#include <gst/gst.h>
 
 // Sanitizer builds: GLib and GStreamer keep process-wide allocations (type
 // system, plugin registry) until exit, which LeakSanitizer would report at
@@ -37,9 +35,8 @@ int main(int argc, char** argv)
     TBVSwitch::CaptureCommandLine(argc, argv);
     // The media framework leaves the command line alone: every argument is
     // the program's. Our own elements exist from the start, for every graph.
-    gst_init(nullptr, nullptr);
+    InitMediaFramework();
     RegisterFrameliftElements();
-    RegisterVideoSinkElement();
     QApplication app(argc, argv);
     TMainForm form;
     form.show();

@@ -285,3 +285,8 @@ public:
 // The platform of the running program (the media framework's realisation of
 // this layer).
 IGraphPlatform& GraphPlatform();
+
+// Initialises the media framework for the program, leaving the command line
+// alone (every argument is the program's), and makes the graph layer's own
+// elements available. Call once at start, before any graph.
+void InitMediaFramework();

@@ -311,6 +311,12 @@ bool GstGraphPlatform::FactoryFromFile(const QString& factoryName, const QString
     return true;
 }
 
+void InitMediaFramework()
+{
+    gst_init(nullptr, nullptr);
+    RegisterAutoSource();
+}
+
 IGraphPlatform& GraphPlatform()
 {
     return GstGraphPlatform::Instance();

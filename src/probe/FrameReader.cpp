@@ -1,7 +1,7 @@
 #include "probe/FrameReader.h"
 
 #include "base/FormatDescriptions.h"
-#include "probe/ParsePipeline.h"
+#include "platform/ParsePipeline.h"
 #include "taps/DVAnalysis.h"
 
 #include <algorithm>

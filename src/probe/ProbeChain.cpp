@@ -9,7 +9,7 @@
 #include "taps/ElementRegistry.h"
 #include "taps/FramesNotifier.h"
 #include "taps/VideoNotifier.h"
-#include "video/VideoSink.h"
+#include "taps/VideoSink.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -114,7 +114,6 @@ TProbeChain::TProbeChain(const TProbeChainOptions& options)
     : options_(options)
 {
     RegisterFrameliftElements();
-    RegisterVideoSinkElement();
     nav_ = std::make_unique<TProbeNavMan>();
     nav_->FilterGraph()->SetSynchronised(options_.Synchronised);
     nav_->SetDateFormat(kProbeDateFormat);

@@ -2,7 +2,7 @@
 
 #include "base/FormatDescriptions.h"
 #include "platform/MediaTypeFromCaps.h"
-#include "probe/ParsePipeline.h"
+#include "platform/ParsePipeline.h"
 #include "probe/ProbeText.h"
 #include "taps/DVAnalysis.h"
 

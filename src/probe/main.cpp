@@ -1,12 +1,11 @@
 // framelift-probe: the streams, formats, DV recording dates and time codes
 // of a media file, on the command line.
+#include "platform/FilterGraph.h"
 #include "platform/LibraryMessages.h"
 #include "probe/ProbeMain.h"
 
 #include <QGuiApplication>
 #include <QStringList>
-
-#include <gst/gst.h>
 
 #include <cstdio>
 
@@ -69,7 +68,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    gst_init(nullptr, nullptr);
+    InitMediaFramework();
     QStringList arguments = QGuiApplication::arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();

@@ -6,6 +6,7 @@
 #include "taps/FramesNotifier.h"
 #include "taps/ResamplerElement.h"
 #include "taps/VideoNotifier.h"
+#include "taps/VideoSink.h"
 
 #include <gst/gst.h>
 
@@ -27,6 +28,7 @@ const ElementEntry kElements[] = {
     {kDVCodeNotifierFactoryName, GST_RANK_NONE, DVCodeNotifierElementGetType},
     {kFramesNotifierFactoryName, GST_RANK_NONE, FramesNotifierElementGetType},
     {kAudioNotifierFactoryName, GST_RANK_NONE, AudioNotifierElementGetType},
+    {kVideoSinkFactoryName, GST_RANK_NONE, VideoSinkElementGetType},
 };
 
 gboolean PluginInit(GstPlugin* plugin)

@@ -6,7 +6,7 @@
 #include "../taps/notifier_support.h"
 #include "support/TestMedia.h"
 #include "taps/FramesNotifier.h"
-#include "video/VideoSink.h"
+#include "taps/VideoSink.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

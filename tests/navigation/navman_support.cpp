@@ -4,7 +4,7 @@
 #include "taps/ElementRegistry.h"
 #include "taps/FramesNotifier.h"
 #include "taps/VideoNotifier.h"
-#include "video/VideoSink.h"
+#include "taps/VideoSink.h"
 
 namespace navtest {
 

@@ -9,7 +9,7 @@
 #include "support/TestMedia.h"
 #include "taps/FramesNotifier.h"
 #include "taps/VideoNotifier.h"
-#include "video/VideoSink.h"
+#include "taps/VideoSink.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

@@ -7,7 +7,7 @@
 #include "support/TestMedia.h"
 #include "taps/FramesNotifier.h"
 #include "taps/VideoNotifier.h"
-#include "video/VideoSink.h"
+#include "taps/VideoSink.h"
 
 #include <gst/app/gstappsrc.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "taps/FramesNotifier.h"
 #include "taps/TapRing.h"
 #include "taps/VideoNotifier.h"
-#include "video/VideoSink.h"
+#include "taps/VideoSink.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "support/FrameMark.h"
 #include "taps/FramesNotifier.h"
 #include "taps/VideoNotifier.h"
-#include "video/VideoSink.h"
+#include "taps/VideoSink.h"
 
 #include <QThread>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "support/TestMedia.h"
 #include "taps/ElementRegistry.h"
 #include "taps/TapRing.h"
-#include "video/VideoSink.h"
+#include "taps/VideoSink.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -141,7 +141,6 @@ void Pump(int ms)
 TPipeline::TPipeline(const QString& description)
 {
     RegisterFrameliftElements();
-    RegisterVideoSinkElement();
     GError* err = nullptr;
     pipeline_ = gst_parse_launch(description.toUtf8().constData(), &err);
     if (err) {

@@ -10,7 +10,7 @@
 #include "taps/FramesNotifier.h"
 #include "taps/TapRing.h"
 #include "taps/VideoNotifier.h"
-#include "video/VideoSink.h"
+#include "taps/VideoSink.h"
 
 #include <gst/app/gstappsrc.h>
 #include <gtest/gtest.h>

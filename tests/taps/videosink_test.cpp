@@ -2,7 +2,7 @@
 #include "notifier_support.h"
 
 #include "support/FrameMark.h"
-#include "video/VideoSink.h"
+#include "taps/VideoSink.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "taps/ElementRegistry.h"
 #include "taps/FramesNotifier.h"
 #include "taps/VideoNotifier.h"
-#include "video/VideoSink.h"
+#include "taps/VideoSink.h"
 
 namespace {
 
@@ -19,7 +19,6 @@ bool BuildVideoChain(IFilterGraph& g, const QString& file, const QString& splitt
                      TVideoChain& c, QString& error)
 {
     RegisterFrameliftElements();
-    RegisterVideoSinkElement();
     auto fail = [&](const QString& what) {
         error = what + QStringLiteral(": ") + g.LastError();
         return false;

@@ -1,4 +1,4 @@
-#include "probe/ParsePipeline.h"
+#include "platform/ParsePipeline.h"
 
 #include "platform/GstStreamCaps.h"
 #include "platform/MediaTypeFromCaps.h"

@@ -17,9 +17,6 @@ inline constexpr const char* kVideoSinkLongName = "Framelift Video Sink";
 
 GType VideoSinkElementGetType();
 
-// Registers the sink under kVideoSinkFactoryName (once; after gst_init).
-void RegisterVideoSinkElement();
-
 class TVideoSink {
 public:
     static TVideoSink* FromElement(GstElement* element);

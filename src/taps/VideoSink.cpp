@@ -1,4 +1,4 @@
-#include "video/VideoSink.h"
+#include "taps/VideoSink.h"
 
 #include "taps/TapRing.h"
 
@@ -75,15 +75,6 @@ static void framelift_video_sink_init(FrameliftVideoSink* self)
 {
     self->sink = TVideoSinkGlue::Make(GST_ELEMENT(self));
     TsanHandOffRelease(self);
-}
-
-void RegisterVideoSinkElement()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (gst_is_initialized())
-            gst_element_register(nullptr, kVideoSinkFactoryName, GST_RANK_NONE, framelift_video_sink_get_type());
-    });
 }
 
 TVideoSink* TVideoSink::FromElement(GstElement* element)
