@@ -30,7 +30,7 @@ QList<TMediaTime> TFakeNav::Seeks() const
 {
     QList<TMediaTime> seeks;
     for (const QString& line : graph->Log)
-        if (line.startsWith(QLatin1String("SetPosition ")))
+        if (line.startsWith(QLatin1String("SetPosition ")) && !line.endsWith(QLatin1String(" -> failed")))
             seeks << line.mid(12).toLongLong();
     return seeks;
 }
