@@ -2,6 +2,7 @@
 
 #include "actions/BVMessages.h"
 #include "dv_frames.h"
+#include "support/EventLoop.h"
 #include "support/FrameMark.h"
 #include "support/TestMedia.h"
 #include "taps/ElementRegistry.h"
@@ -285,8 +286,9 @@ bool TPipeline::WaitEos(int timeoutMs)
             return false;
         Pump(2);
     }
-    Pump(20);  // the last posted messages
-    return true;
+    // What the elements posted before the end (the end comes after their
+    // last sample) is handled now.
+    return RunPostedEvents();
 }
 
 // ---------------------------------------------------------------------------
