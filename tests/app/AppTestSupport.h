@@ -2,6 +2,7 @@
 // Helpers for the application tests: a private configuration folder, the
 // ini file read back as bytes and as sections, and bounded waits.
 #include "platform/UserStore.h"
+#include "support/EventLoop.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -38,7 +39,7 @@ private:
 };
 
 // Handles events until `done` holds or `ms` milliseconds have passed.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
+inline bool WaitFor(const std::function<bool()>& done, int ms = kEventWaitMs)
 {
     QElapsedTimer clock;
     clock.start();

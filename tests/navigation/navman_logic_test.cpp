@@ -113,7 +113,7 @@ TEST(NavManFrameDuration, MessageFromTheTapsSetsItAsAnUnsigned32BitValue)
     TFakeNav f(100 * kSecond, 1);
     // Posted by the video stream notifier.
     ASSERT_TRUE(f.nav->PostMessage(BVM_FrameDuration, TapLow32(333667), 0));
-    ASSERT_TRUE(WaitUntil([&] { return f.nav->FrameDuration == 333667; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return f.nav->FrameDuration == 333667; }, kEventWaitMs));
     // Sent by the frame notifier; a value with the high bit set stays positive.
     f.nav->SendMessage(BVM_FrameDuration, TapLow32(0x80000000LL), 0);
     EXPECT_EQ(f.nav->FrameDuration, 0x80000000LL);
