@@ -11,8 +11,6 @@
 #include <gst/app/gstappsrc.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 using namespace taptest;
 
 namespace {
@@ -173,16 +171,15 @@ TEST(AudioNotifier, EveryStartPostsOnceAndATypeChangeWhilePlayingPostsAgain)
     an->SetAudioFormatName(QStringLiteral("PCM"));
     an->SetNotifyAudioData(true);
     auto* src = GST_APP_SRC(p.Get("src"));
-    std::atomic<int> reachedSink{0};
-    OnBuffer(p.Pad("sink", "sink"), [&](GstBuffer*) { ++reachedSink; });
+    const auto reachedSink = CountBuffers(p.Pad("sink", "sink"));
     const std::vector<std::uint8_t> silence(4800, 0);
     // Pushes `n` buffers, waits until they have gone through the notifier
     // and lets what it posted be handled.
     auto push = [&](int n) {
-        const int before = reachedSink.load();
+        const int before = reachedSink->load();
         for (int i = 0; i < n; ++i)
             PushBuffer(GST_ELEMENT(src), gst_buffer_new_memdup(silence.data(), silence.size()));
-        EXPECT_TRUE(WaitUntil([&] { return reachedSink.load() >= before + n; }, kEventWaitMs));
+        EXPECT_TRUE(WaitUntil([&] { return reachedSink->load() >= before + n; }, kEventWaitMs));
         EXPECT_TRUE(RunPostedEvents());
     };
 

@@ -440,4 +440,11 @@ gulong OnBuffer(GstPad* pad, std::function<void(GstBuffer*)> onBuffer)
         fn, [](gpointer data) { delete static_cast<std::function<void(GstBuffer*)>*>(data); });
 }
 
+std::shared_ptr<std::atomic<int>> CountBuffers(GstPad* pad)
+{
+    auto count = std::make_shared<std::atomic<int>>(0);
+    OnBuffer(pad, [count](GstBuffer*) { ++*count; });
+    return count;
+}
+
 }  // namespace taptest

@@ -16,7 +16,6 @@
 #include <gst/app/gstappsrc.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <mutex>
 
 using namespace taptest;
@@ -122,7 +121,7 @@ public:
     {
         vn = TVideoNotifier::FromElement(pipeline.Get("vn"));
         src = GST_APP_SRC(pipeline.Get("src"));
-        OnBuffer(pipeline.Pad("sink", "sink"), [this](GstBuffer*) { ++reachedSink; });
+        reachedSink = CountBuffers(pipeline.Pad("sink", "sink"));
         gst_element_set_state(pipeline.Pipeline(), GST_STATE_PLAYING);
     }
     void Push(const std::vector<std::uint8_t>& data, int index)
@@ -136,9 +135,9 @@ public:
     // reached the sink) and lets what the notifier posted be handled.
     void PushAndWait(const std::vector<std::uint8_t>& data, int index)
     {
-        const int before = reachedSink.load();
+        const int before = reachedSink->load();
         Push(data, index);
-        ASSERT_TRUE(WaitUntil([&] { return reachedSink.load() > before; }, kEventWaitMs)) << "sample " << index;
+        ASSERT_TRUE(WaitUntil([&] { return reachedSink->load() > before; }, kEventWaitMs)) << "sample " << index;
         ASSERT_TRUE(RunPostedEvents());
     }
     void End()
@@ -149,7 +148,7 @@ public:
     TPipeline pipeline;
     TVideoNotifier* vn = nullptr;
     GstAppSrc* src = nullptr;
-    std::atomic<int> reachedSink{0};
+    std::shared_ptr<std::atomic<int>> reachedSink;
 };
 
 TEST(VideoNotifierRings, FortyNinthSampleReusesSlotOneAndEachSampleTakesOneSlot)
@@ -411,9 +410,9 @@ TEST(VideoNotifierAnalysis, DisagreeingDSFBytesAreNormalisedWithoutTouchingAShar
     GstBuffer* shared = gst_buffer_new_memdup(frame.data(), frame.size());
     GST_BUFFER_PTS(shared) = 0;
     gst_buffer_ref(shared);
-    const int before = chain.reachedSink.load();
+    const int before = chain.reachedSink->load();
     PushBuffer(GST_ELEMENT(chain.src), shared);
-    ASSERT_TRUE(WaitUntil([&] { return chain.reachedSink.load() > before; }, kEventWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return chain.reachedSink->load() > before; }, kEventWaitMs));
     chain.End();
 
     std::lock_guard guard(lock);
