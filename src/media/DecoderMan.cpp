@@ -270,6 +270,16 @@ bool TDecoderMan::RemoveDecoder()
         return false;
     if (!RemoveBetween(*g, Downstream, Upstream))
         return false;
+    const TFilterPtr decoder = Current ? Current->Instance : TFilterPtr{};
+    if (decoder && decoder->Graph() == g && !g->RemoveFilter(decoder)) {
+        // The graph keeps the decoder: it stays the current one, connected
+        // again with its extras.
+        const TPinPtr out = UpstreamOut();
+        const TPinPtr in = DownstreamIn();
+        if (out && in && g->Connect(out, in, Chooser()))
+            AfterDecoder(Current);
+        return false;
+    }
     if (Current)
         Forget(Current);
     Current = NoDecoder;

@@ -58,7 +58,8 @@ public:
     // without a graph or a connection, or when no decoder connects at all.
     bool NextDecoder();
     // Removes everything between the two ends and the decoder; Current
-    // becomes the no-decoder record.
+    // becomes the no-decoder record. A decoder the graph refuses to remove
+    // stays Current and is connected again between the two ends (false).
     bool RemoveDecoder();
     // Back to phase 0 with no excluded identifiers (a new file).
     void ResetCycle();

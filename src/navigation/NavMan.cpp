@@ -312,10 +312,10 @@ void TNavMan::SeekTo(TMediaTime t)
     SeekWith(t, SeekDefault);
 }
 
-void TNavMan::SeekWith(TMediaTime t, unsigned flags)
+bool TNavMan::SeekWith(TMediaTime t, unsigned flags)
 {
     if (SeekBusy)
-        return;
+        return false;
     SeekBusy = true;
     // A plain seek of its own ends a precise seek still waiting for its frame.
     if (!inPreciseSeek_ && preciseTarget_ >= 0)
@@ -338,8 +338,8 @@ void TNavMan::SeekWith(TMediaTime t, unsigned flags)
     const bool textsOff = framesTap_ && state == TGrapheState::Running && framesTap_->NotifyPosition();
     if (textsOff)
         framesTap_->SetNotifyPosition(false);
-    if (FilterGraph())
-        FilterGraph()->SetPosition(t, flags);  // a refused seek leaves the position where it was
+    // A refused seek leaves the position where it was.
+    const bool accepted = FilterGraph() && FilterGraph()->SetPosition(t, flags);
     // The seek flushed them: the frames of the new position show their texts
     // (a precise seek switches them on itself once it is launched).
     if (textsOff && !inPreciseSeek_)
@@ -348,6 +348,7 @@ void TNavMan::SeekWith(TMediaTime t, unsigned flags)
     if (!Quiet)
         ShowSeeking(false);
     SeekBusy = false;
+    return accepted;
 }
 
 void TNavMan::PreciseSeek(TMediaTime t)
@@ -387,9 +388,11 @@ void TNavMan::PreciseSeek(TMediaTime t)
         inPreciseSeek_ = true;
         // Decoding starts at a key frame before the pre-position, so that
         // every frame from there on reaches the frame notifier.
-        SeekWith(t - std::max<TMediaTime>(Prepos, 0), SeekAccurate);
+        const bool sought = SeekWith(t - std::max<TMediaTime>(Prepos, 0), SeekAccurate);
         // The graph streams until a frame reaches the renderer: the target's.
         ok = SavedState == TGrapheState::Running ? Play() : Pause();
+        // Without the seek no frame comes to end the wait for the target.
+        ok = ok && sought;
         inPreciseSeek_ = false;
     }
     tap->SetNotifyPosition(true);

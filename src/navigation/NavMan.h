@@ -188,8 +188,9 @@ protected:
 
 private:
     bool PreciseOn() const;
-    // SeekTo with the graph layer's seek flags.
-    void SeekWith(TMediaTime t, unsigned flags);
+    // SeekTo with the graph layer's seek flags. False when the seek was not
+    // made (one already running) or the graph refused it.
+    bool SeekWith(TMediaTime t, unsigned flags);
     TMediaTime StepFrame() const { return FrameDuration > 0 ? FrameDuration : 1; }
     void SetSliderValue(TMediaTime t);
     void SetSliderRange();

@@ -1,9 +1,11 @@
 // Manager message port: messages posted and sent from other threads reach
 // WndProc on the user-interface thread; a send gives up when stopping.
 #include "actions/BVActionList.h"
+#include "support/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,7 +42,7 @@ public:
 };
 
 // Handles pending events until `done` holds or the time runs out.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kEventWaitMs)
 {
     QElapsedTimer t;
     t.start();
@@ -51,6 +54,35 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
     }
     return true;
 }
+
+// Holds back the ports' wake-up events (the user event types) while it
+// exists, so that a test sees a message queued and still unhandled.
+class HeldWakeUps : public QObject {
+public:
+    HeldWakeUps() { QCoreApplication::instance()->installEventFilter(this); }
+    ~HeldWakeUps() override { Release(); }
+
+    bool eventFilter(QObject* receiver, QEvent* e) override
+    {
+        if (e->type() < QEvent::User || e->type() > QEvent::MaxUser)
+            return false;
+        held_.push_back({receiver, e->type()});
+        return true;
+    }
+    int Count() const { return int(held_.size()); }
+    // Lets the held wake-ups go to their receivers that still exist.
+    void Release()
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (const auto& [receiver, type] : held_)
+            if (receiver)
+                QCoreApplication::postEvent(receiver, new QEvent(type));
+        held_.clear();
+    }
+
+private:
+    std::vector<std::pair<QPointer<QObject>, QEvent::Type>> held_;
+};
 
 }  // namespace
 
@@ -88,12 +120,14 @@ TEST(MessagePort, PostsFromAThreadArriveInOrderOnTheUiThread)
 TEST(MessagePort, SendWaitsUntilTheUiThreadHandledIt)
 {
     RecordingMan man;
-    man.onMessage = [](TBVMessage& m) {
+    std::atomic<bool> returned{false};
+    bool returnedWhileHandled = true;
+    man.onMessage = [&](TBVMessage& m) {
+        returnedWhileHandled = returned.load();
         auto* payload = reinterpret_cast<int*>(m.LParam);
         m.Result = *payload * 2;
         *payload = -1;  // the sender's data is still valid while it waits
     };
-    std::atomic<bool> returned{false};
     std::atomic<bool> ok{false};
     std::atomic<intptr_t> result{0};
     std::atomic<int> payloadAfter{0};
@@ -105,10 +139,9 @@ TEST(MessagePort, SendWaitsUntilTheUiThreadHandledIt)
         payloadAfter = payload;
         returned = true;
     });
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(returned.load());  // blocked until the loop handles it
     ASSERT_TRUE(PumpUntil([&] { return returned.load(); }));
     sender.join();
+    EXPECT_FALSE(returnedWhileHandled);  // blocked until the loop handled it
     EXPECT_TRUE(ok.load());
     EXPECT_EQ(result.load(), 42);
     EXPECT_EQ(payloadAfter.load(), -1);
@@ -136,28 +169,29 @@ TEST(MessagePort, SendGivesUpWhenStoppingAndIsNeverHandled)
 {
     RecordingMan man;
     std::atomic<bool> stopping{false};
+    HeldWakeUps hold;
     auto sent = std::async(std::launch::async, [&] {
         int payload = 5;
         return man.SendMessage(BVM_NavPosition, 0, reinterpret_cast<intptr_t>(&payload), &stopping);
     });
-    // The user-interface thread is busy stopping: it does not turn the loop.
-    EXPECT_EQ(sent.wait_for(50ms), std::future_status::timeout);
+    // The message is queued; the user-interface thread, busy stopping, does
+    // not handle it.
+    ASSERT_TRUE(PumpUntil([&] { return hold.Count() == 1; }));
+    EXPECT_EQ(sent.wait_for(0ms), std::future_status::timeout);
     stopping = true;
-    const bool finished = sent.wait_for(2s) == std::future_status::ready;
-    if (!finished)
-        PumpUntil([&] { return sent.wait_for(0ms) == std::future_status::ready; });
-    ASSERT_TRUE(finished);
+    ASSERT_EQ(sent.wait_for(std::chrono::milliseconds(kEventWaitMs)), std::future_status::ready);
     EXPECT_FALSE(sent.get());
 
-    // The abandoned message must not run later: its data is gone.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    // The abandoned message must not run later, when its wake-up is handled:
+    // its data is gone.
+    hold.Release();
+    ASSERT_TRUE(RunPostedEvents());
     EXPECT_TRUE(man.seen.empty());
 
     // Already stopping: returns at once.
     std::thread late([&] { EXPECT_FALSE(man.SendMessage(BVM_NavPosition, 0, 0, &stopping)); });
     late.join();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(RunPostedEvents());
     EXPECT_TRUE(man.seen.empty());
 }
 
@@ -165,10 +199,12 @@ TEST(MessagePort, PendingSendGivesUpWhenTheManagerGoes)
 {
     auto man = std::make_unique<RecordingMan>();
     std::shared_ptr<TBVMessagePort> port = man->MessagePort();
+    HeldWakeUps hold;
     auto sent = std::async(std::launch::async, [port] { return port->SendMessage(BVM_DVDatecode, 1, 2); });
-    EXPECT_EQ(sent.wait_for(30ms), std::future_status::timeout);
+    ASSERT_TRUE(PumpUntil([&] { return hold.Count() == 1; }));
+    EXPECT_EQ(sent.wait_for(0ms), std::future_status::timeout);
     man.reset();
-    ASSERT_EQ(sent.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(sent.wait_for(std::chrono::milliseconds(kEventWaitMs)), std::future_status::ready);
     EXPECT_FALSE(sent.get());
     EXPECT_FALSE(port->IsOpen());
     std::thread after([port] {

@@ -169,12 +169,29 @@ TEST(AppliMan, QuitClosesTheWindowByItsOrdinaryPath)
 
 TEST(AppliMan, ScriptFolderDefaultsToTheDocumentsFolder)
 {
-    ScopedConfigHome home;
-    TBorvelPreferences gp;  // nothing stored
-    TBVAppliMan am;
-    am.waScriptFolder->LoadFromPrefs(&gp);
-    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    EXPECT_EQ(am.waScriptFolder->Value(), docs.isEmpty() ? QDir::homePath() : docs);
+    struct Case {
+        const char* userDirs;  // the user's folder list; nullptr: none
+        const char* folder;    // below the home folder
+    };
+    const Case cases[] = {
+        {nullptr, "/Documents"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Papiers\"\n", "/Papiers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ScopedConfigHome config;
+        QTemporaryDir home;
+        const QByteArray previousHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        if (c.userDirs) {
+            ASSERT_TRUE(WriteFileBytes(config.Path() + QStringLiteral("/user-dirs.dirs"), c.userDirs));
+        }
+        TBorvelPreferences gp;  // nothing stored
+        TBVAppliMan am;
+        am.waScriptFolder->LoadFromPrefs(&gp);
+        EXPECT_EQ(am.waScriptFolder->Value(), home.path() + QString::fromLatin1(c.folder));
+        qputenv("HOME", previousHome);
+    }
 }
 
 }  // namespace

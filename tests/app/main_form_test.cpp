@@ -240,7 +240,7 @@ TEST_F(MainFormTest, CommandLineRunsOnceAfterTheValuesWereLoadedAndApplied)
     s.Form->gpal->iaNextNum->OnAfterApply = [&](const int& v) { log << QStringLiteral("NextNum %1").arg(v); };
     ASSERT_TRUE(s.Start());
     // Let any later activation of the application come through.
-    WaitUntil([] { return false; }, 200);
+    ASSERT_TRUE(RunPostedEvents());
     EXPECT_EQ(log, (QStringList{"Digits 4", "NextNum 20", "NextNum 21"}));
     EXPECT_TRUE(s.Close());
 }

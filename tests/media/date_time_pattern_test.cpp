@@ -93,10 +93,23 @@ TEST(DateTimePattern, Tokens)
             << c.pattern;
 }
 
-TEST(DateTimePattern, DefaultLocaleIsTheSystemOne)
+TEST(DateTimePattern, WithoutALocaleTheProgramsDefaultLocaleIsUsed)
 {
     const TDateTime v = Encode(2001, 2, 3, 4, 5, 6);
-    EXPECT_EQ(FormatDateTime(QStringLiteral("ddddd tt"), v), FormatDateTime(QStringLiteral("ddddd tt"), v, QLocale()));
+    const QLocale saved;
+    struct Case {
+        QLocale locale;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {kFrench, "03/02/2001 04:05:06 samedi"},
+        {kEnglish, "2/3/01 4:05:06 AM Saturday"},
+    };
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(FormatDateTime(QStringLiteral("ddddd tt dddd"), v), QString::fromUtf8(c.expected));
+    }
+    QLocale::setDefault(saved);
 }
 
 TEST(DateTimeValue, DecodingAndRounding)

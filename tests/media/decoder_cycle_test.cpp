@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "qt_print.h"
 
 namespace {
@@ -227,6 +229,56 @@ TEST_F(DecoderCycle, ExtrasFollowTheDecoderAndTheDecoderItselfIsSkipped)
     EXPECT_FALSE(fake->ConnectedTo(IFilterGraph::PinAt(tap, 1)));
     EXPECT_FALSE(post->Instance);
     EXPECT_EQ(notifier->Instance, notifierFilter);
+}
+
+TEST_F(DecoderCycle, ADecoderTheGraphKeepsStaysTheCurrentOneAndTheStateIsKept)
+{
+    const TFilterPtr notifierFilter = platform.Make(FakeDef::PassThrough(QStringLiteral("notifier")));
+    dec.Extra3 = TFilterRec::ForInstance(QStringLiteral("notifier"), QStringLiteral("Notifier"), notifierFilter);
+    dec.Candidates = {TFilterRec::Create(QStringLiteral("decA"), QStringLiteral("A"), fkRegistered),
+                      TFilterRec::Create(QStringLiteral("decB"), QStringLiteral("B"), fkRegistered)};
+    ASSERT_TRUE(dec.ConnectThroughDecoder(tap, renderer));
+    const TFilterRecPtr a = dec.Current;
+    const TFilterPtr instance = a->Instance;
+    ASSERT_TRUE(instance);
+    const QStringList chain = {"decA", "notifier", "renderer"};
+    ASSERT_EQ(Chain(), chain);
+    fake->RefuseRemoval(QStringLiteral("A"));
+
+    struct Case {
+        const char* name;
+        std::function<bool()> start;
+        TGraphState state;
+    };
+    const Case cases[] = {
+        {"playing", [&] { return manager->Play(); }, TGraphState::Running},
+        {"paused", [&] { return manager->Pause(); }, TGraphState::Paused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.start());
+        fake->Log.clear();
+        EXPECT_FALSE(dec.NextDecoder());
+        EXPECT_TRUE(fake->Log.contains(QStringLiteral("RemoveFilter A -> failed"))) << fake->Log.join(u'\n').toStdString();
+        EXPECT_EQ(dec.Current, a);
+        EXPECT_EQ(a->Instance, instance);
+        EXPECT_EQ(instance->Graph(), fake);
+        EXPECT_EQ(Chain(), chain);
+        EXPECT_EQ(remembered.Lookup(kH264Key), a);
+        EXPECT_EQ(fake->State(), c.state);
+        EXPECT_EQ(fake->FindFilterByName(QStringLiteral("B")), nullptr);
+    }
+    ASSERT_TRUE(manager->Stop());
+    EXPECT_FALSE(dec.RemoveDecoder());
+    EXPECT_EQ(dec.Current, a);
+    EXPECT_EQ(Chain(), chain);
+
+    // Once the graph lets it go, the cycle goes on.
+    fake->RefuseRemoval(QStringLiteral("A"), false);
+    ASSERT_TRUE(dec.NextDecoder());
+    EXPECT_EQ(dec.Current->Name, QStringLiteral("B"));
+    EXPECT_EQ(Chain(), QStringList({"decB", "notifier", "renderer"}));
+    EXPECT_EQ(instance->Graph(), nullptr);
 }
 
 TEST_F(DecoderCycle, ExtraThatRefusesTheDecodersOutputExcludesThatDecoder)

@@ -107,7 +107,7 @@ public:
         const int before = count.Samples;
         if (manager->State() != TGrapheState::Running && !manager->Play())
             return false;
-        return WaitUntil([&] { return count.Samples >= before + frames; }, 8000);
+        return WaitUntil([&] { return count.Samples >= before + frames; }, kEventWaitMs);
     }
 
     std::unique_ptr<TGrapheMan> manager;

@@ -79,7 +79,7 @@ TEST_P(DecoderSwitch, NextDecoderChangesTheDecoderAndPicturesKeepComing)
         // A decoder starting inside a group of pictures shows a readable picture
         // from the next key frame on; the position goes on from where it was.
         int mark = -1;
-        EXPECT_TRUE(WaitUntil([&] { return (mark = LastMark(chain.sink)) >= 0; }, 4000))
+        EXPECT_TRUE(WaitUntil([&] { return (mark = LastMark(chain.sink)) >= 0; }, kEventWaitMs))
             << "no readable picture from " << dec.Current->ClassId.toStdString();
         EXPECT_GE(mark, markBefore);
     };
@@ -214,7 +214,7 @@ TEST(DecoderExtras, RegisteredSubtitleFilterSitsBeforeTheRendererAcrossSwitches)
         EXPECT_FALSE(chain.Graph().ConnectedTo(chain.Graph().FindPin(subtitles, TPinDirection::Input, {}, {}, false, 1)));
         ASSERT_TRUE(chain.FramesKeepComing());
         int mark = -1;
-        EXPECT_TRUE(WaitUntil([&] { return (mark = LastMark(chain.sink)) >= 0; }, 4000));
+        EXPECT_TRUE(WaitUntil([&] { return (mark = LastMark(chain.sink)) >= 0; }, kEventWaitMs));
         if (step == 0) {
             ASSERT_TRUE(dec.NextDecoder());
         }

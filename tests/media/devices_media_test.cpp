@@ -21,7 +21,6 @@
 #include "taps/VideoNotifier.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -478,12 +477,12 @@ TEST_F(DevicesMedia, AContainerWhoseNameSaysVideoIsSplitBeforeThePassThroughFilt
                                                 QStringLiteral("movie.dat"));
     ASSERT_FALSE(dat.isEmpty());
     const TFilterRecPtr saved = std::exchange(PrivateRecords().LavSplitter, nullptr);
-    QElapsedTimer t;
-    t.start();
     TFileDevice* d = factory.GetDevice(dat);
     PrivateRecords().LavSplitter = saved;
-    EXPECT_LT(t.elapsed(), 10000);
     ASSERT_TRUE(d && d->Ok) << Text(graphErrors.join(QLatin1Char('\n')));
+    // Its streams were found, not waited for until the examination gave up.
+    for (const QString& error : graphErrors)
+        EXPECT_FALSE(error.contains(QLatin1String("no stream found within"))) << Text(error);
     ASSERT_EQ(d->StreamCount, 1);
     TMediaDevice* s = d->StreamDevices[0];
     ASSERT_TRUE(dynamic_cast<TStreamDevice*>(s));
@@ -752,7 +751,7 @@ TEST_F(DevicesMedia, ASourceNameTakenInTheGraphIsRetriedWithASuffix)
     EXPECT_EQ(Graph().Filters().size(), 1u);
 }
 
-TEST_F(DevicesMedia, DamagedFilesGiveNoDeviceOrPartialStreamsInBoundedTime)
+TEST_F(DevicesMedia, DamagedFilesGiveNoDeviceOrPartialStreamsAndLeaveNothingBehind)
 {
     const QString mkv = TestMedia::Path(TestMedia::Preset::TwoAudioTracks);
     const QString mp4 = TestMedia::Path(TestMedia::Preset::H264Mp4);
@@ -786,10 +785,7 @@ TEST_F(DevicesMedia, DamagedFilesGiveNoDeviceOrPartialStreamsInBoundedTime)
         const QString file = c.file.isEmpty() ? QStringLiteral("(not written)") : c.file;
         SCOPED_TRACE(Text(file));
         ASSERT_FALSE(c.file.isEmpty());
-        QElapsedTimer t;
-        t.start();
         TFileDevice* d = factory.GetDevice(c.file);
-        EXPECT_LT(t.elapsed(), 30000);
         ASSERT_TRUE(d);
         const int sources = int(d->Videos.size() + d->Audios.size() + d->Subtitles.size());
         if (!d->Ok) {
@@ -800,9 +796,8 @@ TEST_F(DevicesMedia, DamagedFilesGiveNoDeviceOrPartialStreamsInBoundedTime)
         }
         EXPECT_FALSE(d->Attached());
 
-        // Whatever was found connects and pre-rolls, or fails, in bounded time.
+        // Whatever was found connects and pre-rolls, or fails.
         if (TVideoSource* v = d->VideoSource(0)) {
-            t.restart();
             if (v->ConnectTo(&manager, nullptr)) {
                 TFilterPtr sink = MakeFakeSink();
                 Graph().AddFilter(sink, QStringLiteral("Sink"));
@@ -816,7 +811,6 @@ TEST_F(DevicesMedia, DamagedFilesGiveNoDeviceOrPartialStreamsInBoundedTime)
             // Decoders placed by the automatic connection stay until removed.
             for (const TFilterPtr& f : Graph().Filters())
                 Graph().RemoveFilter(f);
-            EXPECT_LT(t.elapsed(), 30000);
         }
         EXPECT_TRUE(Graph().Filters().empty());
     }

@@ -6,6 +6,7 @@
 #include "../taps/dv_frames.h"
 #include "../taps/notifier_support.h"
 #include "messaging/BVMessages.h"
+#include "support/EventLoop.h"
 #include "support/FakeGraph.h"
 #include "taps/ElementRegistry.h"
 #include "taps/FramesNotifier.h"
@@ -121,7 +122,7 @@ TEST(DVMan, RecordsOnlyReachOnDVcodeFromTheCurrentSourceWhileForwarding)
     manager.OnDVcode = [&](const QString& d, const QString& t) { received.push_back({d, t}); };
     const auto post = [&](const void* address) {
         ASSERT_TRUE(manager.PostMessage(BVM_FrameData, 0, reinterpret_cast<intptr_t>(address)));
-        taptest::Pump(20);
+        ASSERT_TRUE(RunPostedEvents());
     };
 
     // No source yet.
@@ -219,7 +220,6 @@ TEST_P(DVManFrames, EachShownFrameGivesItsDateAndTimeCodeOrTheNoCodeTexts)
     }
     gst_app_src_end_of_stream(src);
     ASSERT_TRUE(p.WaitEos()) << p.Error().toStdString();
-    taptest::Pump(50);
     ASSERT_TRUE(p.SetState(GST_STATE_NULL));
     fn->SetFrameDataSource(nullptr);
     manager.SetDVSource(nullptr);

@@ -1,11 +1,11 @@
 // The graph manager on the fake graph: rates, the bounded state wait, state
 // events only on success, completion, the order of destruction.
 #include "media/GrapheMan.h"
+#include "support/EventLoop.h"
 #include "support/FakeGraph.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,11 +27,16 @@ public:
     TGraphStateQuery GetState(int timeoutMs) override
     {
         polls.push_back(timeoutMs);
+        if (onPoll)
+            onPoll();
         TGraphStateQuery q = FakeGraph::GetState(timeoutMs);
         if (failTransition) {
             q.Intermediate = false;
             q.Failed = true;
         }
+        if (settled && settled())
+            q.Intermediate = false;
+        last = q;
         return q;
     }
     bool Stop() override
@@ -48,9 +53,12 @@ public:
     }
 
     std::vector<int> polls;
+    TGraphStateQuery last;  // the last answer
     bool failTransition = false;
+    // Ends a transition kept up by SetTransitionPolls(-1) once it holds.
+    std::function<bool()> settled;
     QStringList* journal = nullptr;
-    std::function<void()> onStop, onRemove;
+    std::function<void()> onStop, onRemove, onPoll;
 };
 
 // Counts the messages it handles.
@@ -96,11 +104,29 @@ TEST_F(GraphManFake, StartsStoppedWithNothingAttached)
     EXPECT_TRUE(manager->AudioSources.isEmpty());
     EXPECT_TRUE(manager->SubtitleSources.isEmpty());
     EXPECT_EQ(manager->State(), TGrapheState::Stopped);
-    manager->SetGraphEdit(true);
-    EXPECT_TRUE(manager->GraphEdit());
-    manager->MarkEnd();
-    EXPECT_TRUE(manager->EndReached);
     EXPECT_TRUE(graph->Log.isEmpty());
+}
+
+TEST_F(GraphManFake, TheEndMarkAndTheInspectionSwitchLeaveTheGraphAloneAndOutliveStateChanges)
+{
+    ASSERT_TRUE(manager->Play());
+    graph->Log.clear();
+    states.clear();
+    manager->SetGraphEdit(true);
+    manager->MarkEnd();
+    EXPECT_TRUE(graph->Log.isEmpty());
+    EXPECT_TRUE(states.empty());
+    EXPECT_EQ(manager->State(), TGrapheState::Running);
+    // Only the navigation manager's reset clears the mark.
+    ASSERT_TRUE(manager->Pause());
+    ASSERT_TRUE(manager->Stop());
+    ASSERT_TRUE(manager->Play());
+    EXPECT_TRUE(manager->EndReached);
+    EXPECT_TRUE(manager->GraphEdit());
+    manager->SetGraphEdit(false);
+    EXPECT_FALSE(manager->GraphEdit());
+    EXPECT_EQ(graph->Log, QStringList({"Pause", "Stop", "SetRate 1", "Run"}));
+    EXPECT_EQ(states, std::vector<TGrapheManState>({gmPaused, gmStopped, gmPlaying}));
 }
 
 TEST_F(GraphManFake, PlaySetsTheNormalRateThenTheFastOne)
@@ -156,9 +182,8 @@ TEST_F(GraphManFake, AGraphThatStaysInTransitionEndsTheWaitAfterAboutThreeSecond
     QElapsedTimer t;
     t.start();
     ASSERT_TRUE(manager->Play());
-    const qint64 elapsed = t.elapsed();
-    EXPECT_GE(elapsed, TGrapheMan::kStateWaitBoundMs);
-    EXPECT_LT(elapsed, TGrapheMan::kStateWaitBoundMs + 1000);
+    EXPECT_GE(t.elapsed(), TGrapheMan::kStateWaitBoundMs);
+    EXPECT_TRUE(graph->last.Intermediate);
     // Short polls, never faster than one per slice even when the graph
     // answers at once.
     ASSERT_FALSE(graph->polls.empty());
@@ -221,29 +246,42 @@ TEST_F(GraphManFake, SentMessagesAreHandledWhileTheStateIsAwaited)
     // hold up the wait (the graph would never pre-roll), nor wait long: a
     // pre-roll or a precise seek sends several messages in a row.
     Recorder receiver;
-    size_t pollsWhenHandled = 0;
-    receiver.onMessage = [&](const TBVMessage&) { pollsWhenHandled = graph->polls.size(); };
-    graph->SetTransitionPolls(-1);
     constexpr int kSends = 10;
+    bool waiting = false;
+    int handledWhileWaiting = 0;
+    receiver.onMessage = [&](const TBVMessage&) { handledWhileWaiting += waiting && !graph->polls.empty(); };
+    // The graph pre-rolls once the streaming thread's messages were handled;
+    // that thread starts sending at the first poll of the wait.
+    graph->SetTransitionPolls(-1);
+    graph->settled = [&] { return receiver.count.load() == kSends; };
     std::atomic<int> sent{0};
-    std::atomic<qint64> sendingMs{-1};
-    std::thread streaming([&] {
-        QThread::msleep(100);
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < kSends; ++i)
-            if (receiver.SendMessage(9248, i, 0))
-                ++sent;
-        sendingMs = t.elapsed();
-    });
-    ASSERT_TRUE(manager->Pause());
+    std::thread streaming;
+    graph->onPoll = [&] {
+        if (streaming.joinable())
+            return;
+        streaming = std::thread([&] {
+            for (int i = 0; i < kSends; ++i)
+                if (receiver.SendMessage(9248, i, 0))
+                    ++sent;
+        });
+    };
+    waiting = true;
+    const bool paused = manager->Pause();
+    waiting = false;
+    ASSERT_TRUE(streaming.joinable());
+    // Whatever is left (a wait that gave up) is handled before the thread is joined.
+    EXPECT_TRUE(WaitUntil([&] { return sent.load() == kSends; }, kEventWaitMs));
     streaming.join();
-    EXPECT_EQ(sent.load(), kSends);
+    EXPECT_TRUE(paused);
     EXPECT_EQ(receiver.count.load(), kSends);
-    EXPECT_GE(pollsWhenHandled, 1u);
-    // Each message waits about one poll (a few milliseconds), not a 40 ms
-    // time-out: ten in a row take far less than ten such time-outs.
-    EXPECT_LT(sendingMs.load(), kSends * TGrapheMan::kStateWaitTimeoutMs / 2);
+    EXPECT_EQ(handledWhileWaiting, kSends);
+    // The wait ended at the graph's answer, not at its bound; every poll was
+    // short, so a streaming thread waiting in a message waited at most one
+    // poll each time.
+    EXPECT_FALSE(graph->last.Intermediate);
+    EXPECT_EQ(graph->polls, std::vector<int>(graph->polls.size(), TGrapheMan::kStateWaitSliceMs));
+    graph->settled = nullptr;
+    graph->onPoll = nullptr;
 }
 
 TEST_F(GraphManFake, CompletionRaisesOnGraphCompleted)

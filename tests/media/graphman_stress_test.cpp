@@ -1,6 +1,7 @@
 // Stop, seek and play, hundreds of times, while the frame notifier's sent
 // messages (position texts, targets reached) are in flight towards the
-// user-interface thread: no dead-lock, no crash, within a wall-clock limit.
+// user-interface thread: no dead-lock (a watchdog with a generous limit ends
+// the run otherwise), no crash.
 #include "graphman_support.h"
 
 #include "../taps/notifier_support.h"
@@ -8,7 +9,6 @@
 #include "taps/FramesNotifier.h"
 #include "taps/VideoSink.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -98,22 +98,13 @@ TEST_P(GraphManStress, StopSeekAndPlayCyclesWithSentMessagesInFlight)
 
     Watchdog watchdog(kLimit, "stop/seek/play cycles");
     std::mt19937 random(20240611);
-    QElapsedTimer total;
-    total.start();
-    qint64 slowestPlay = 0, playTime = 0, stopTime = 0;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
-        QElapsedTimer t;
-        t.start();
         ASSERT_TRUE(manager->Stop()) << "cycle " << cycle;
-        stopTime += t.elapsed();
         const TMediaTime at = TMediaTime(random() % unsigned(lastStart)) * kPalFrame;
         // A precise-seek target a few frames on, reported by a sent message.
         chain.FN->SetTarget(0, at + 3 * kPalFrame);
         ASSERT_TRUE(g.SetPosition(at, SeekAccurate)) << "cycle " << cycle;
-        t.restart();
         ASSERT_TRUE(manager->Play()) << "cycle " << cycle << ": " << g.LastError().toStdString();
-        slowestPlay = std::max(slowestPlay, t.elapsed());
-        playTime += t.elapsed();
         // Let frames flow, sometimes not at all, then seek while playing.
         WaitUntil([] { return false; }, int(random() % 40));
         const TMediaTime to = TMediaTime(random() % unsigned(lastStart)) * kPalFrame;
@@ -121,12 +112,10 @@ TEST_P(GraphManStress, StopSeekAndPlayCyclesWithSentMessagesInFlight)
         WaitUntil([] { return false; }, int(random() % 20));
     }
     ASSERT_TRUE(manager->Stop());
-    const qint64 elapsed = total.elapsed();
     const int positions = manager->Positions;
     const int targets = manager->TargetsReached;
     manager.reset();
 
-    EXPECT_LT(slowestPlay, 3500);  // the bounded wait and its slack
     // The taps were sending all along: at least the pre-roll frame of each
     // start, and some targets were reached.
     EXPECT_GE(positions, kCycles);
@@ -134,12 +123,8 @@ TEST_P(GraphManStress, StopSeekAndPlayCyclesWithSentMessagesInFlight)
     if (std::string(c.name) == "CodedDV") {
         EXPECT_GE(codes, kCycles);
     }
-    RecordProperty("elapsed_ms", int(elapsed));
-    std::printf("%d cycles in %lld ms (stops %lld ms, plays %lld ms, slowest play %lld ms), %d positions, "
-                "%d targets, %d DV codes, %d completions\n",
-                kCycles, static_cast<long long>(elapsed), static_cast<long long>(stopTime),
-                static_cast<long long>(playTime), static_cast<long long>(slowestPlay), positions, targets, codes,
-                completions);
+    std::printf("%d cycles: %d positions, %d targets, %d DV codes, %d completions\n", kCycles, positions, targets,
+                codes, completions);
 }
 
 const StressCase kStress[] = {

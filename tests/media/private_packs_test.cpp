@@ -5,6 +5,8 @@
 // and created as a private (kind 1) filter, also inside a running chain.
 #include "decoder_support.h"
 #include "media/DecoderMan.h"
+#include "media/FileDevice.h"
+#include "media/MediaFactory.h"
 #include "media/PrivateFactory.h"
 #include "media/PrivateFactoryPacks.h"
 #include "platform/RegFile.h"
@@ -432,6 +434,54 @@ TEST_F(PrivatePacksTest, PrivateChainOnTheFakeGraph)
     EXPECT_EQ(chain(), QStringList({"avdec_h264 decoder", "FramesNotifier de Borvelsoft", "Renderer"}));
     EXPECT_FALSE(PrivateRecords().LavVideo->Instance);
     ASSERT_TRUE(video.RemoveDecoder());
+}
+
+// A private splitter record whose library is not in the pack makes nothing,
+// even when a filter of the same name is installed elsewhere: the file is
+// opened as the next candidate opens it, by the file source alone, and its
+// streams come through the splitter the graph chooses.
+TEST_F(PrivatePacksTest, APrivateSplitterWithoutItsLibraryLeavesTheFileToTheSourceAlone)
+{
+    runCommands = false;
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    for (const QString& f : {kLavReg, kFfdshowReg, kVSFilterReg})
+        ASSERT_TRUE(Touch(folder + f));
+    const QString quicktime = QStringLiteral("application/quicktime");
+    const std::vector<TFakePinDef> outputs = {FakeOut(QStringLiteral("video_0"), MEDIATYPE_Video, QStringLiteral("video/x-h264")),
+                                              FakeOut(QStringLiteral("audio_0"), MEDIATYPE_Audio, QStringLiteral("audio/mpeg"))};
+    FakePlatform platform;
+    platform.Define(FakeDef::FileSource(QStringLiteral("filesrc"), quicktime));
+    platform.Define(FakeDef::PassThrough(QStringLiteral("framelift-videonotifier")));
+    platform.Define(FakeDef::PassThrough(QStringLiteral("framelift-audionotifier")));
+    platform.Define(FakeDef::PassThrough(QStringLiteral("framelift-avdummy"), {QStringLiteral("video/*"), QStringLiteral("audio/*")}));
+    platform.Define(FakeDef::Splitter(kLavSplitterId, {quicktime}, outputs));
+    TFakeFilterDef qt = FakeDef::Splitter(QStringLiteral("qtdemux"), {quicktime}, outputs);
+    qt.Rank = 10;
+    qt.LongName = QStringLiteral("QuickTime demuxer");
+    platform.Define(qt);
+    TGrapheMan manager(nullptr, [&] { return platform.CreateGraph(); });
+    TMediaFactory factory;
+    factory.SetGrapheMan(&manager);
+
+    ApplyPrivateFolder(folder, true, targets, platform);
+    ASSERT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    ASSERT_TRUE(PrivateRecords().LavSplitter);
+    const QString file = QStringLiteral("/videos/clip.dat");
+    const QList<TSourceCandidate> candidates = factory.Candidates(file);
+    ASSERT_EQ(candidates.size(), 2);
+    ASSERT_EQ(candidates[0].Splitter, PrivateRecords().LavSplitter);
+
+    TFileDevice* d = factory.GetDevice(file);
+    ASSERT_TRUE(d && d->Ok);
+    EXPECT_EQ(d->SourceRec, factory.FileSourceRec);
+    EXPECT_FALSE(d->SplitterFilter);
+    EXPECT_EQ(d->StreamCount, 1);
+    EXPECT_EQ(d->Videos.size(), 1);
+    EXPECT_EQ(d->Audios.size(), 1);
+    EXPECT_FALSE(platform.Log.contains(QStringLiteral("CreateFilter %1").arg(kLavSplitterId)))
+        << platform.Log.join(u'\n').toStdString();
+    EXPECT_FALSE(PrivateRecords().LavSplitter->Instance);
 }
 
 TEST(PrivateFolderText, EndsWithTheSeparator)

@@ -113,7 +113,7 @@ TEST(NavManFrameDuration, MessageFromTheTapsSetsItAsAnUnsigned32BitValue)
     TFakeNav f(100 * kSecond, 1);
     // Posted by the video stream notifier.
     ASSERT_TRUE(f.nav->PostMessage(BVM_FrameDuration, TapLow32(333667), 0));
-    ASSERT_TRUE(WaitUntil([&] { return f.nav->FrameDuration == 333667; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return f.nav->FrameDuration == 333667; }, kEventWaitMs));
     // Sent by the frame notifier; a value with the high bit set stays positive.
     f.nav->SendMessage(BVM_FrameDuration, TapLow32(0x80000000LL), 0);
     EXPECT_EQ(f.nav->FrameDuration, 0x80000000LL);
@@ -487,6 +487,84 @@ TEST(NavManPrecise, AFailedPauseDoesNotLeaveFramesHeldBack)
     EXPECT_TRUE(loose.tap->NotifyPosition());
     EXPECT_TRUE(f.nav->DVCodeForwarding);
     EXPECT_FALSE(f.nav->PreciseSeekPending());
+}
+
+// --- Graph failures ----------------------------------------------------------------
+
+TEST(NavManGraphFailure, APositionTheGraphCannotGiveIsZeroAndMovesNoControl)
+{
+    TFakeNav f(100 * kSecond, kD);
+    QSlider slider(Qt::Horizontal);
+    f.nav->SetSlider(&slider);
+    QList<int> k;
+    f.nav->OnKPosition = [&](int pos) { k << pos; };
+    f.StandAt(25 * kSecond);
+    ASSERT_EQ(f.nav->GetPosition(), 25 * kSecond);
+    const int sliderBefore = slider.value();
+    const QList<int> kBefore = k;
+
+    f.graph->FailGetPosition(true);
+    EXPECT_EQ(f.nav->GetPosition(), 0);
+    EXPECT_EQ(f.nav->GetPositionText(), QStringLiteral("0:00:00:00"));
+    EXPECT_EQ(slider.value(), sliderBefore);
+    EXPECT_EQ(k, kBefore);
+    EXPECT_EQ(f.nav->PositionText, QStringLiteral("0:00:25:00"));
+    // A step from the unknown position starts from zero and frees its guard.
+    f.nav->naAvanceSeconde->Trigger();
+    EXPECT_EQ(f.Seeks(), QList<TMediaTime>({kSecond}));
+    EXPECT_FALSE(f.nav->StepBusy);
+    EXPECT_FALSE(f.nav->SeekBusy);
+
+    f.graph->FailGetPosition(false);
+    EXPECT_EQ(f.nav->GetPosition(), kSecond);
+    EXPECT_EQ(slider.value(), int(kSecond / 1024));
+}
+
+TEST(NavManGraphFailure, ARefusedSeekRestoresTheBoxAndFreesTheGuards)
+{
+    for (const bool precise : {false, true}) {
+        SCOPED_TRACE(precise ? "precise" : "plain");
+        TFakeNav f;
+        TLooseFramesTap loose;
+        if (precise)
+            f.nav->SetFramesTap(loose.tap);
+        f.nav->caSeekPrecision->SetChecked(precise);
+        QLineEdit edit;
+        f.nav->SetPositionEdit(&edit);
+        const QFont font = edit.font();
+        QStringList display;
+        f.nav->OnDisplaySeek = [&] { display << QStringLiteral("seek"); };
+        f.nav->OnDisplayNormal = [&] { display << QStringLiteral("normal"); };
+        f.StandAt(10 * kSecond);
+        loose.StandAt(10 * kSecond);
+
+        f.graph->FailSetPosition(true);
+        f.nav->naAvanceSeconde->Trigger();
+        EXPECT_TRUE(f.graph->Log.contains(QStringLiteral("SetPosition %1 -> failed")
+                                              .arg(precise ? 11 * kSecond - f.nav->Prepos : 11 * kSecond)))
+            << f.graph->Log.join(u'\n').toStdString();
+        EXPECT_TRUE(f.Seeks().isEmpty());
+        EXPECT_FALSE(f.nav->StepBusy);
+        EXPECT_FALSE(f.nav->SeekBusy);
+        EXPECT_EQ(edit.font(), font);
+        EXPECT_FALSE(edit.font().italic());
+        EXPECT_EQ(edit.palette().color(QPalette::Text), QColor(Qt::black));
+        EXPECT_EQ(display, QStringList({QStringLiteral("seek"), QStringLiteral("normal")}));
+        // Nothing waits for a frame the graph was never asked for.
+        EXPECT_FALSE(f.nav->PreciseSeekPending());
+        EXPECT_TRUE(f.nav->DVCodeForwarding);
+        if (precise) {
+            EXPECT_TRUE(loose.tap->PassSamples());
+            EXPECT_FALSE(loose.tap->TargetArmed(0));
+            EXPECT_TRUE(loose.tap->NotifyPosition());
+        }
+
+        // The graph takes seeks again: the next one goes through.
+        f.graph->FailSetPosition(false);
+        f.graph->Log.clear();
+        f.nav->SeekTo(20 * kSecond);
+        EXPECT_EQ(f.Seeks(), QList<TMediaTime>({20 * kSecond}));
+    }
 }
 
 // --- Shift variants and every move action ---------------------------------------

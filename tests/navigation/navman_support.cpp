@@ -30,7 +30,7 @@ QList<TMediaTime> TFakeNav::Seeks() const
 {
     QList<TMediaTime> seeks;
     for (const QString& line : graph->Log)
-        if (line.startsWith(QLatin1String("SetPosition ")))
+        if (line.startsWith(QLatin1String("SetPosition ")) && !line.endsWith(QLatin1String(" -> failed")))
             seeks << line.mid(12).toLongLong();
     return seeks;
 }
@@ -117,7 +117,7 @@ bool Attach(TNavMan& nav, TNavChain& c)
     if (!nav.Pause())
         return false;
     // Pre-rolled: the frame is shown and the frame duration reported.
-    return WaitUntil([&] { return c.VS->HasFrame() && nav.FrameDuration > 1; }, 10000);
+    return WaitUntil([&] { return c.VS->HasFrame() && nav.FrameDuration > 1; }, kEventWaitMs);
 }
 
 int ShownFrame(const TNavChain& chain)

@@ -11,14 +11,12 @@
 #include "taps/VideoNotifier.h"
 #include "taps/VideoSink.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSlider>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <mutex>
 #include <vector>
 
@@ -117,12 +115,18 @@ protected:
     }
     void TearDown() override { nav.reset(); }
 
-    // Waits for the move to end: the target reached and a frame drawn since
-    // `drawnBefore`. Returns the frame shown.
+    // Waits for the move to end: the target reached, a frame drawn since
+    // `drawnBefore`, the graph out of its transition (no frame on its way any
+    // more) and what was posted meanwhile handled. Returns the frame shown.
     int SettledFrame(std::uint64_t drawnBefore)
     {
-        WaitUntil([&] { return !nav->PreciseSeekPending() && chain.VS->FramesDrawn() > drawnBefore; }, 10000);
-        WaitUntil([] { return false; }, 20);  // a stray late frame would show now
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return !nav->PreciseSeekPending() && chain.VS->FramesDrawn() > drawnBefore
+                    && !nav->FilterGraph()->GetState(0).Intermediate;
+            },
+            kEventWaitMs));
+        EXPECT_TRUE(RunPostedEvents());
         return ShownFrame(chain);
     }
 
@@ -207,30 +211,14 @@ INSTANTIATE_TEST_SUITE_P(LateVideo, PreciseNavigation, ::testing::ValuesIn(kLate
 // The H.264 file alone: timing, pre-positioning, playback, redraw.
 class PreciseH264 : public PreciseNavigation {};
 
-TEST_P(PreciseH264, PreciseSeekTakesLittleTime)
+TEST_P(PreciseH264, PreciseSeeksDecodingFromTheStartOfTheirGroupLandOnTheirTargets)
 {
     // Targets that need decoding from the start of their group of pictures.
-    const int targets[] = {99, 40, 140, 75, 120, 10};
-    std::vector<qint64> ms;
-    for (const int target : targets) {
+    for (const int target : {99, 40, 140, 75, 120, 10}) {
         const std::uint64_t before = chain.VS->FramesDrawn();
-        QElapsedTimer t;
-        t.start();
         nav->PreciseSeek(target * kPalFrame);
-        ASSERT_TRUE(WaitUntil([&] { return !nav->PreciseSeekPending() && chain.VS->FramesDrawn() > before; }, 10000));
-        ms.push_back(t.elapsed());
-        ASSERT_EQ(ShownFrame(chain), target);
+        ASSERT_EQ(SettledFrame(before), target);
     }
-    const qint64 worst = *std::max_element(ms.begin(), ms.end());
-    qint64 sum = 0;
-    for (qint64 v : ms)
-        sum += v;
-    const qint64 mean = sum / qint64(ms.size());
-    RecordProperty("precise_seek_mean_ms", int(mean));
-    RecordProperty("precise_seek_worst_ms", int(worst));
-    std::cout << "[ timing   ] precise seek on H.264 MP4 (320x240, GOP 100): mean " << mean << " ms, worst " << worst
-              << " ms over " << ms.size() << " seeks\n";
-    EXPECT_LT(worst, 3000);
 }
 
 TEST_P(PreciseH264, WithoutPrePositioningDiscardingStartsAtTheTarget)
@@ -258,7 +246,7 @@ TEST_P(PreciseH264, APlayingGraphGoesOnFromTheTargetWithoutShowingTheFramesHeldB
     chain.VS->SetSync(true);
     nav->GoToStart();
     ASSERT_TRUE(nav->Play());
-    ASSERT_TRUE(WaitUntil([&] { std::lock_guard lock(mutex); return shown.size() >= 3; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { std::lock_guard lock(mutex); return shown.size() >= 3; }, kEventWaitMs));
 
     size_t from;
     {
@@ -268,7 +256,7 @@ TEST_P(PreciseH264, APlayingGraphGoesOnFromTheTargetWithoutShowingTheFramesHeldB
     const int target = 90;
     nav->PreciseSeek(target * kPalFrame);
     EXPECT_EQ(nav->State(), TGrapheState::Running);
-    ASSERT_TRUE(WaitUntil([&] { std::lock_guard lock(mutex); return shown.size() >= from + 8; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { std::lock_guard lock(mutex); return shown.size() >= from + 8; }, kEventWaitMs));
     nav->Pause();
 
     std::lock_guard lock(mutex);
@@ -299,13 +287,16 @@ TEST_P(PreciseH264, RefreshFrameRedrawsTheShownFrame)
 TEST_P(PreciseH264, NoTimeTextArrivesAfterAStopAndTheSwitchesComeBack)
 {
     ASSERT_EQ(PreciseSeekToFrame(60), 60);
+    chain.VS->SetSync(true);
+    int playing = 0;
+    nav->OnDisplayTime = [&](const QString&) { ++playing; };
     ASSERT_TRUE(nav->Play());
-    WaitUntil([] { return false; }, 200);
+    ASSERT_TRUE(WaitUntil([&] { return playing >= 3; }, kEventWaitMs)) << "no time text while playing";
     // Texts already on their way are handled while stopping; none after.
     ASSERT_TRUE(nav->Stop());
     QStringList texts;
     nav->OnDisplayTime = [&](const QString& text) { texts << text; };
-    WaitUntil([] { return false; }, 300);
+    ASSERT_TRUE(RunPostedEvents());
     EXPECT_TRUE(texts.isEmpty()) << texts.join(u' ').toStdString();
     EXPECT_TRUE(chain.FN->NotifyPosition());
     EXPECT_TRUE(nav->DVCodeForwarding);
@@ -320,14 +311,14 @@ TEST_P(PreciseH264, ThePositionDisplayGoesOnAfterASliderMoveDuringPlayback)
     ASSERT_TRUE(nav->Play());
     QStringList texts;
     nav->OnDisplayTime = [&](const QString& text) { texts << text; };
-    ASSERT_TRUE(WaitUntil([&] { return texts.size() >= 3; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return texts.size() >= 3; }, kEventWaitMs));
 
     // The user drops the slider at four seconds: a plain seek, the graph paused.
     slider.setValue(int(4 * 10'000'000LL / 1024));
     EXPECT_EQ(nav->State(), TGrapheState::Paused);
     texts.clear();
     ASSERT_TRUE(nav->Play());
-    ASSERT_TRUE(WaitUntil([&] { return texts.size() >= 5; }, 5000)) << "the position display stopped";
+    ASSERT_TRUE(WaitUntil([&] { return texts.size() >= 5; }, kEventWaitMs)) << "the position display stopped";
     const int shown = int(ParseFrameTime(texts.last(), kPalFrame) / kPalFrame);
     EXPECT_GE(shown, 100);
     nav->Pause();

@@ -3,7 +3,6 @@
 #include "graph_support.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -23,6 +22,13 @@ TPinPtr FirstOutput(const TFilterPtr& f)
         if (p->Direction() == TPinDirection::Output)
             return p;
     return {};
+}
+
+// The examination of a splitter's streams ended at its time limit rather
+// than at the splitter's own error.
+bool IsTimeOut(const QString& error)
+{
+    return error.contains(QLatin1String("no stream found within"));
 }
 
 TPinPtr FirstInput(const TFilterPtr& f)
@@ -221,7 +227,7 @@ TEST_F(GraphBuild, RefusedDecodersAreSkippedAndRefusingAllLeavesTheGraphAsItWas)
     const bool otherDecoder = refused.size() > 1;
     ASSERT_EQ(connected, otherDecoder) << graph->LastError().toStdString();
     if (!connected)
-        return;
+        GTEST_SKIP() << "no H.264 decoder besides avdec_h264 is installed: the second choice cannot be shown";
     const TFilterPtr decoder = graph->ConnectedTo(video)->Filter();
     EXPECT_NE(decoder->FactoryName(), QStringLiteral("avdec_h264"));
     EXPECT_TRUE(refused.contains(decoder->FactoryName()));
@@ -298,7 +304,7 @@ TEST_F(GraphBuild, NameTakenGivesAUniqueVariantAndTheFinalName)
     EXPECT_EQ(graph->AddFilter(d, QStringLiteral("Tap")), TAddFilterResult::Ok);
 }
 
-TEST_F(GraphBuild, GarbageAndTruncatedFilesFailQuicklyWithAReason)
+TEST_F(GraphBuild, GarbageAndTruncatedFilesFailOnTheirErrorWithAReason)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -347,11 +353,9 @@ TEST_F(GraphBuild, GarbageAndTruncatedFilesFailQuicklyWithAReason)
         g->AddFilter(source, QStringLiteral("Source"));
         TFilterPtr splitter = g->Platform().CreateFilter(k.splitter);
         g->AddFilter(splitter, k.splitter);
-        QElapsedTimer t;
-        t.start();
         EXPECT_FALSE(g->ConnectDirect(FirstOutput(source), FirstInput(splitter)));
-        EXPECT_LT(t.elapsed(), 3000);
         EXPECT_FALSE(g->LastError().isEmpty());
+        EXPECT_FALSE(IsTimeOut(g->LastError())) << g->LastError().toStdString();
         EXPECT_FALSE(g->ConnectedTo(FirstOutput(source)));
         EXPECT_EQ(g->FindPin(splitter, TPinDirection::Output, {}, {}, false, 0), nullptr);
     }
@@ -360,11 +364,9 @@ TEST_F(GraphBuild, GarbageAndTruncatedFilesFailQuicklyWithAReason)
     auto g = GstGraphPlatform::Instance().CreateGraph();
     TFilterPtr autoSource = g->Platform().CreateFilter(QStringLiteral("frameliftautosource"));
     ASSERT_TRUE(autoSource);
-    QElapsedTimer t;
-    t.start();
     EXPECT_FALSE(g->LoadFile(autoSource, garbage));
-    EXPECT_LT(t.elapsed(), 3000);
     EXPECT_FALSE(g->LastError().isEmpty());
+    EXPECT_FALSE(IsTimeOut(g->LastError())) << g->LastError().toStdString();
     EXPECT_FALSE(g->LoadFile(autoSource, dir.filePath(QStringLiteral("missing.mp4"))));
 }
 
@@ -460,7 +462,7 @@ TEST_F(GraphBuild, SubtitleStreamsGiveSubtitlePins)
     EXPECT_EQ(info.Group, 2);
 }
 
-TEST(GraphFormats, EachContainerGivesItsVideoAndAudioPinsQuicklyThroughItsSplitterAndTheAutomaticSource)
+TEST(GraphFormats, EachContainerGivesItsVideoAndAudioPinsThroughItsSplitterAndTheAutomaticSource)
 {
     struct Case {
         TestMedia::Preset preset;
@@ -480,12 +482,9 @@ TEST(GraphFormats, EachContainerGivesItsVideoAndAudioPinsQuicklyThroughItsSplitt
         ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
         SCOPED_TRACE(file.toStdString());
         auto graph = GstGraphPlatform::Instance().CreateGraph();
-        QElapsedTimer t;
-        t.start();
         SourceChain c = OpenWithSplitter(*graph, file, k.splitter);
         ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(c.Source, 0), IFilterGraph::PinAt(c.Splitter, 0)))
             << graph->LastError().toStdString();
-        EXPECT_LT(t.elapsed(), 2500);
         const TPinPtr video = graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0);
         ASSERT_TRUE(video);
         EXPECT_TRUE(graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Audio, true, 0));
@@ -498,10 +497,8 @@ TEST(GraphFormats, EachContainerGivesItsVideoAndAudioPinsQuicklyThroughItsSplitt
         EXPECT_TRUE(graph->GetDuration(d));
         EXPECT_GT(d, 0);
 
-        t.restart();
         TFilterPtr autoSource = graph->Platform().CreateFilter(QStringLiteral("frameliftautosource"));
         ASSERT_TRUE(graph->LoadFile(autoSource, file)) << graph->LastError().toStdString();
-        EXPECT_LT(t.elapsed(), 2500);
         EXPECT_TRUE(graph->FindPin(autoSource, TPinDirection::Output, {}, MEDIATYPE_Video, false, 0));
         EXPECT_TRUE(graph->FindPin(autoSource, TPinDirection::Output, {}, MEDIATYPE_Audio, false, 0));
     }

@@ -158,7 +158,7 @@ TEST(GraphLeaks, EveryElementIsFinalisedWithItsGraphAndFilters)
     WaitUntil([&] {
         std::lock_guard lock(watch.mutex);
         return watch.alive.empty();
-    }, 3000);
+    }, kEventWaitMs);
     std::lock_guard lock(watch.mutex);
     watch.active = false;
     EXPECT_GT(watch.names.size(), 20);  // the scenario made many elements

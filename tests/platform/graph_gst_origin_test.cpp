@@ -224,8 +224,8 @@ TEST_P(ZeroBasedTimeline, PlayingOnFromASeekReachesTheLastFrameAndCompletes)
     ASSERT_EQ(Settle(*g.graph).State, TGraphState::Paused);
     ASSERT_TRUE(g.SeekAndSettle(40 * kFrame));
     ASSERT_TRUE(g.graph->Run());
-    ASSERT_TRUE(WaitUntil([&] { return completed > 0; }, 10000)) << "no end of stream";
-    WaitUntil([] { return false; }, 200);
+    ASSERT_TRUE(WaitUntil([&] { return completed > 0; }, kEventWaitMs)) << "no end of stream";
+    ASSERT_TRUE(RunPostedEvents());
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(g.ShownFrame(), c.frames - 1);
 }
@@ -243,8 +243,8 @@ TEST_P(ZeroBasedTimeline, SoundAloneIsMovedByTheOriginAndPlaysToTheEnd)
     ASSERT_TRUE(g.SeekAndSettle(30 * kFrame));
     EXPECT_NEAR(double(LastSampleStreamTimeNs(g.audioSink)), double(30 * kFrame * 100), 30e6);
     ASSERT_TRUE(g.graph->Run());
-    ASSERT_TRUE(WaitUntil([&] { return completed > 0; }, 10000)) << "no end of stream";
-    WaitUntil([] { return false; }, 200);
+    ASSERT_TRUE(WaitUntil([&] { return completed > 0; }, kEventWaitMs)) << "no end of stream";
+    ASSERT_TRUE(RunPostedEvents());
     EXPECT_EQ(completed, 1);
 }
 

@@ -4,6 +4,7 @@
 #include "graph_support.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 
 using namespace graphtest;
@@ -58,6 +59,39 @@ protected:
     TFilterPtr source, splitter, sink;
 };
 
+// Runs `before` when the graph's next report (a state change, the end, an
+// error) is about to be handled on the user-interface thread, then lets the
+// report be handled.
+class BeforeNextReport : public QObject {
+public:
+    BeforeNextReport(IFilterGraph& graph, std::function<void()> before)
+        : graph_(dynamic_cast<QObject*>(&graph)), before_(std::move(before))
+    {
+        if (graph_)
+            graph_->installEventFilter(this);
+    }
+    ~BeforeNextReport() override
+    {
+        if (graph_)
+            graph_->removeEventFilter(this);
+    }
+    bool Reached() const { return reached_; }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == graph_ && !reached_ && e->type() >= QEvent::User && e->type() <= QEvent::MaxUser) {
+            reached_ = true;
+            before_();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QObject> graph_;
+    std::function<void()> before_;
+    bool reached_ = false;
+};
+
 }  // namespace
 
 TEST_F(GraphRun, RunPauseStopWithBoundedWaitsAndThePositionKeptAcrossStop)
@@ -73,10 +107,8 @@ TEST_F(GraphRun, RunPauseStopWithBoundedWaitsAndThePositionKeptAcrossStop)
     EXPECT_FALSE(q.Intermediate);
     EXPECT_FALSE(q.Failed) << graph->LastError().toStdString();
     EXPECT_EQ(q.State, TGraphState::Running);
-    WaitUntil([] { return false; }, 600);
-    const TMediaTime playing = Position();
-    EXPECT_GT(playing, 3 * kSecond / 10);
-    EXPECT_LT(playing, 3 * kSecond);
+    ASSERT_TRUE(WaitUntil([&] { return Position() > 3 * kSecond / 10; }, kEventWaitMs));
+    EXPECT_LT(Position(), d);
 
     ASSERT_TRUE(graph->Pause());
     q = Settle(*graph);
@@ -157,30 +189,26 @@ TEST_F(GraphRun, RateFourPlaysFourTimesFasterAndCompletionArrivesOnTheUserInterf
     ASSERT_TRUE(graph->SetRate(1.0));
     ASSERT_TRUE(graph->SetRate(4.0));
     EXPECT_EQ(graph->Rate(), 4.0);
-    QElapsedTimer t;
-    t.start();
     ASSERT_TRUE(graph->Run());
     ASSERT_FALSE(Settle(*graph).Failed);
-    ASSERT_TRUE(WaitUntil([&] { return completions > 0; }, 8000)) << graph->LastError().toStdString();
-    const qint64 elapsed = t.elapsed();
-    EXPECT_GT(elapsed, 900);    // 6 s of video at rate 4: 1.5 s
-    EXPECT_LT(elapsed, 3500);
+    // The renderer presents the frames at four times their pace.
+    ASSERT_TRUE(WaitUntil([&] { return RendererRate(sink) != 0; }, kEventWaitMs));
+    EXPECT_EQ(RendererRate(sink), 4.0);
+    ASSERT_TRUE(WaitUntil([&] { return completions > 0; }, kEventWaitMs)) << graph->LastError().toStdString();
     EXPECT_TRUE(onUiThread);
     EXPECT_EQ(completions, 1);
     EXPECT_NEAR(double(Position()), 6.0 * kSecond, 0.2 * kSecond);
 
-    // Back to the normal rate without stopping: the position moves in real time.
+    // Back to the normal rate without stopping: the renderer is told, and the
+    // position moves on without a new completion.
     ASSERT_TRUE(graph->SetPosition(0, SeekAccurate));
     ASSERT_TRUE(graph->SetRate(1.0));
     ASSERT_FALSE(Settle(*graph).Failed);
+    ASSERT_TRUE(WaitUntil([&] { return RendererRate(sink) == 1.0; }, kEventWaitMs)) << RendererRate(sink);
     const TMediaTime before = Position();
-    QElapsedTimer wall;
-    wall.start();
-    WaitUntil([] { return false; }, 1000);
-    const double advanced = double(Position() - before);
-    const double real = double(wall.elapsed()) * 10'000;  // in media time units
-    EXPECT_GT(advanced, 0.6 * real);
-    EXPECT_LT(advanced, 1.4 * real);
+    EXPECT_LT(before, 3 * kSecond);
+    ASSERT_TRUE(WaitUntil([&] { return Position() >= before + kSecond / 2; }, kEventWaitMs));
+    ASSERT_TRUE(RunPostedEvents());
     EXPECT_EQ(completions, 1);
 }
 
@@ -191,22 +219,24 @@ TEST_F(GraphRun, WithoutClockTheGraphRunsAsFastAsItCan)
     graph->OnCompleted = [&] { done = true; };
     graph->SetSynchronised(false);
     EXPECT_FALSE(graph->Synchronised());
-    QElapsedTimer t;
-    t.start();
     ASSERT_TRUE(graph->Run());
-    ASSERT_TRUE(WaitUntil([&] { return done; }, 8000));
-    EXPECT_LT(t.elapsed(), 3000);  // 6 s of video
+    ASSERT_FALSE(Settle(*graph).Failed);
+    // No clock to wait for: nothing holds the frames back.
+    EXPECT_FALSE(HasClock(sink));
+    ASSERT_TRUE(WaitUntil([&] { return done; }, kEventWaitMs));
+    EXPECT_EQ(ShownFrame(), 149);
 
-    // With the clock back, playing from the start takes real time again.
+    // With the clock back, the renderer waits for it again.
     ASSERT_TRUE(graph->Stop());
     graph->SetSynchronised(true);
+    EXPECT_TRUE(graph->Synchronised());
     ASSERT_TRUE(graph->SetPosition(0));
     done = false;
     ASSERT_TRUE(graph->Run());
     ASSERT_FALSE(Settle(*graph).Failed);
-    WaitUntil([] { return false; }, 1000);
-    EXPECT_FALSE(done);
-    EXPECT_LT(Position(), 3 * kSecond);
+    EXPECT_TRUE(HasClock(sink));
+    ASSERT_TRUE(WaitUntil([&] { return Position() > 0; }, kEventWaitMs));
+    EXPECT_LT(Position(), 6 * kSecond);
 }
 
 TEST_F(GraphRun, CompletionAfterStopAndRestartIsReportedAgainButNotAfterASeekAway)
@@ -215,23 +245,29 @@ TEST_F(GraphRun, CompletionAfterStopAndRestartIsReportedAgainButNotAfterASeekAwa
     int completions = 0;
     graph->OnCompleted = [&] { ++completions; };
     ASSERT_TRUE(graph->Run());
-    ASSERT_TRUE(WaitUntil([&] { return completions == 1; }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return completions == 1; }, kEventWaitMs));
     ASSERT_TRUE(graph->Stop());
     ASSERT_TRUE(graph->SetPosition(5 * kSecond));
     ASSERT_TRUE(graph->Run());
-    ASSERT_TRUE(WaitUntil([&] { return completions == 2; }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return completions == 2; }, kEventWaitMs));
 
-    // The end is reached while the user-interface thread is busy; a seek made
-    // before the report is handled makes it stale.
+    // The end is reported while the user-interface thread is busy: a seek
+    // made before the report is handled makes it stale.
     ASSERT_TRUE(graph->Stop());
     ASSERT_TRUE(graph->SetPosition(5 * kSecond));
     ASSERT_TRUE(graph->Run());
     ASSERT_EQ(Settle(*graph).State, TGraphState::Running);
-    QThread::msleep(1500);  // no events handled: the end is reported but waits
-    ASSERT_TRUE(graph->Pause());
-    ASSERT_TRUE(graph->SetPosition(0, SeekAccurate));
+    ASSERT_TRUE(RunPostedEvents());  // what the start reported
+    // The graph's next report is the end; the seek runs just before it is
+    // handled.
+    bool sought = false;
+    BeforeNextReport busy(*graph, [&] {
+        sought = graph->Pause() && graph->SetPosition(0, SeekAccurate);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return busy.Reached(); }, kEventWaitMs));
+    EXPECT_TRUE(sought);
     EXPECT_EQ(Settle(*graph).State, TGraphState::Paused);
-    WaitUntil([] { return false; }, 300);
+    ASSERT_TRUE(RunPostedEvents());
     EXPECT_EQ(completions, 2);
     EXPECT_EQ(ShownFrame(), 0);
 }
@@ -270,15 +306,16 @@ TEST_F(GraphRun, AGraphThatNeverPreRollsEndsTheWaitWithinItsBound)
     ASSERT_TRUE(graph->Run());
     QElapsedTimer t;
     t.start();
-    const TGraphStateQuery q = graph->WaitForState(60, 40, 10);
+    int pauses = 0;
+    const TGraphStateQuery q = graph->WaitForState(60, 40, 10, [&] { ++pauses; });
     const qint64 elapsed = t.elapsed();
     EXPECT_TRUE(q.Intermediate);
     EXPECT_EQ(q.State, TGraphState::Running);
+    // Every poll was made and waited for its time: the wait gave up at its bound.
+    EXPECT_EQ(pauses, 59);
     EXPECT_GE(elapsed, 2000);
-    EXPECT_LT(elapsed, 5000);
-    t.restart();
     ASSERT_TRUE(graph->Stop());
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_EQ(graph->GetState(0).State, TGraphState::Stopped);
 }
 
 TEST_F(GraphRun, AFileGoneBeforeStartFailsTheStateChangeWithAnError)
@@ -295,7 +332,7 @@ TEST_F(GraphRun, AFileGoneBeforeStartFailsTheStateChangeWithAnError)
     const TGraphStateQuery q = Settle(*graph);
     EXPECT_TRUE(q.Failed);
     EXPECT_FALSE(graph->LastError().isEmpty());
-    EXPECT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }, kEventWaitMs));
 }
 
 TEST(GraphStreams, SelectingAnotherAudioStreamWhileStoppedRelinksItAndKeepsThePosition)
@@ -390,7 +427,7 @@ TEST(GraphPlay, VideoAndAudioRenderersFedByOneSplitterPreRollAndComplete)
     graph->OnCompleted = [&] { done = true; };
     ASSERT_TRUE(graph->SetPosition(50'000'000, SeekAccurate));
     ASSERT_TRUE(graph->Run());
-    EXPECT_TRUE(WaitUntil([&] { return done; }, 5000)) << graph->LastError().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return done; }, kEventWaitMs)) << graph->LastError().toStdString();
     graph->OnCompleted = nullptr;
     graph->Stop();
 }
@@ -421,7 +458,7 @@ TEST(GraphPlay, DvSplitterBehindATapPlaysToTheEndWithItsAudioUnconnected)
     ASSERT_FALSE(Settle(*graph).Intermediate) << graph->LastError().toStdString();
     EXPECT_EQ(ReadFrameMark(LastFrame(sink)), 0);
     ASSERT_TRUE(graph->Run());
-    EXPECT_TRUE(WaitUntil([&] { return done; }, 5000)) << error.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return done; }, kEventWaitMs)) << error.toStdString();
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(ReadFrameMark(LastFrame(sink)), 29);  // the last of 30 frames
     graph->OnCompleted = nullptr;

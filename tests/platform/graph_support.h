@@ -81,4 +81,31 @@ inline QImage LastFrame(const TFilterPtr& sink)
     return LastSampleImage(GstGraphPlatform::ElementOf(sink));
 }
 
+// The rate at which a renderer plays the segment it was last given (0 before
+// any): the speed its samples wait for the clock at.
+inline double RendererRate(const TFilterPtr& sink)
+{
+    GstPad* pad = gst_element_get_static_pad(GstGraphPlatform::ElementOf(sink), "sink");
+    GstEvent* event = pad ? gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0) : nullptr;
+    if (pad)
+        gst_object_unref(pad);
+    if (!event)
+        return 0;
+    const GstSegment* segment = nullptr;
+    gst_event_parse_segment(event, &segment);
+    const double rate = segment->rate * segment->applied_rate;
+    gst_event_unref(event);
+    return rate;
+}
+
+// True when the filter was given a clock to wait for (a running graph that
+// runs against the clock).
+inline bool HasClock(const TFilterPtr& filter)
+{
+    GstClock* clock = gst_element_get_clock(GstGraphPlatform::ElementOf(filter));
+    if (clock)
+        gst_object_unref(clock);
+    return clock != nullptr;
+}
+
 }  // namespace graphtest

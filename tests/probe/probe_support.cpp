@@ -1,6 +1,5 @@
 #include "probe_support.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -23,8 +22,6 @@ ProbeRun RunProbe(const QStringList& arguments, int timeoutMs)
 {
     ProbeRun run;
     QProcess process;
-    QElapsedTimer timer;
-    timer.start();
     process.start(QStringLiteral(FRAMELIFT_PROBE), arguments);
     run.Started = process.waitForStarted(10000);
     if (!run.Started)
@@ -34,7 +31,6 @@ ProbeRun RunProbe(const QStringList& arguments, int timeoutMs)
         process.kill();
         process.waitForFinished(5000);
     }
-    run.ElapsedMs = timer.elapsed();
     run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.Out = process.readAllStandardOutput();
     run.Err = process.readAllStandardError();

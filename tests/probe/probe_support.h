@@ -18,7 +18,6 @@ struct ProbeRun {
     int ExitCode = -1;
     QByteArray Out;
     QByteArray Err;
-    qint64 ElapsedMs = 0;
 };
 
 // Runs the program with `arguments`, killing it after `timeoutMs`.

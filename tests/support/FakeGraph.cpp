@@ -528,6 +528,11 @@ bool FakeGraph::RemoveFilter(const TFilterPtr& filter)
         lastError_ = QStringLiteral("the filter is not in the graph");
         return false;
     }
+    if (refusedRemovals_.contains(f->Name())) {
+        Log << QStringLiteral("RemoveFilter %1 -> failed").arg(f->Name());
+        lastError_ = QStringLiteral("the filter cannot be removed");
+        return false;
+    }
     for (const TPinPtr& p : f->Pins())
         RemoveConnectionOf(p.get());
     Log << QStringLiteral("RemoveFilter %1").arg(f->Name());
@@ -804,6 +809,11 @@ void FakeGraph::SetSynchronised(bool on)
 
 bool FakeGraph::SetPosition(TMediaTime position, unsigned flags)
 {
+    if (failSetPosition_) {
+        Log << QStringLiteral("SetPosition %1 -> failed").arg(position);
+        lastError_ = QStringLiteral("the position cannot be set");
+        return false;
+    }
     Log << QStringLiteral("SetPosition %1").arg(position);
     position_ = std::max<TMediaTime>(position, 0);
     seekFlags_ = flags;
@@ -812,6 +822,10 @@ bool FakeGraph::SetPosition(TMediaTime position, unsigned flags)
 
 bool FakeGraph::GetPosition(TMediaTime& position)
 {
+    if (failGetPosition_) {
+        lastError_ = QStringLiteral("the position is not known");
+        return false;
+    }
     position = position_;
     return true;
 }

@@ -31,12 +31,12 @@
 //
 // Log lines (FakeGraph::Log):
 //   "AddFilter <name> -> Ok" | "AddFilter <name> -> Renamed <final>" | "AddFilter <name> -> Failed"
-//   "RemoveFilter <name>"        "LoadFile <filter> <file>" [" -> failed"]
+//   "RemoveFilter <name>" [" -> failed"]   "LoadFile <filter> <file>" [" -> failed"]
 //   "ConnectDirect <f>.<pin> -> <g>.<pin>" [" -> failed"]
 //   "Connect <f>.<pin> -> <g>.<pin>" [" -> failed"]
 //   "Offer <factory> -> refused" | "Offer <factory> -> accepted"
 //   "Disconnect <f>.<pin>"       "Enable <filter> <index>"
-//   "Run" "Pause" "Stop"  "SetRate <r>"  "SetPosition <t>"  "SetSynchronised <0|1>"
+//   "Run" "Pause" "Stop"  "SetRate <r>"  "SetPosition <t>" [" -> failed"]  "SetSynchronised <0|1>"
 // FakePlatform::Log: "CreateFilter <factory>" [" -> none"], "CreateGraph",
 //   "LoadPluginFile <path>" [" -> failed"].
 #include "platform/FilterGraph.h"
@@ -149,6 +149,18 @@ public:
     // Run (or Pause) fails at once.
     void FailRun(bool fail) { failRun_ = fail; }
     void FailPause(bool fail) { failPause_ = fail; }
+    // RemoveFilter refuses the filter of that name in the graph (nothing
+    // changes), until allowed again.
+    void RefuseRemoval(const QString& name, bool refuse = true)
+    {
+        if (refuse)
+            refusedRemovals_.insert(name);
+        else
+            refusedRemovals_.remove(name);
+    }
+    // SetPosition fails (the position stays); GetPosition fails.
+    void FailSetPosition(bool fail) { failSetPosition_ = fail; }
+    void FailGetPosition(bool fail) { failGetPosition_ = fail; }
     void SetDuration(TMediaTime d) { duration_ = d; hasDuration_ = true; }
     void SimulateCompletion() { if (OnCompleted) OnCompleted(); }
     void SimulateError(const QString& message);
@@ -199,6 +211,7 @@ private:
     std::vector<std::shared_ptr<FakeFilter>> filters_;
     std::vector<std::pair<TPinPtr, TPinPtr>> links_;
     QSet<QString> refusedNames_;
+    QSet<QString> refusedRemovals_;
     std::set<std::pair<QString, QString>> refusedLinks_;
     QString lastError_;
     TGraphState state_ = TGraphState::Stopped;
@@ -206,6 +219,8 @@ private:
     int pollsLeft_ = 0;
     bool failRun_ = false;
     bool failPause_ = false;
+    bool failSetPosition_ = false;
+    bool failGetPosition_ = false;
     bool synchronised_ = true;
     double rate_ = 1.0;
     TMediaTime position_ = 0;

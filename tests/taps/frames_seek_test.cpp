@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 using namespace taptest;
 
 namespace {
@@ -231,12 +233,19 @@ TEST(FramesNotifierRecords, FrameNumbersStartAtZeroAndContinueAcrossANewSegment)
             EXPECT_EQ(records[i].Frame.FrameNumber, records[i - 1].Frame.FrameNumber + 1) << "record " << i;
         }
     }
-    // And each record is the one of the frame shown with it.
-    for (const FramePair& pair : PairRecordsWithPositions(manager.All())) {
+    // And each record is the one of the frame shown with it, for every frame
+    // shown after the seek.
+    const std::vector<FramePair> pairs = PairRecordsWithPositions(manager.All());
+    std::vector<int> shownAfterSeek;
+    for (const FramePair& pair : pairs) {
         const int index = int(ParseFrameTime(pair.positionText, kPalFrame) / kPalFrame);
         EXPECT_EQ(CodedIndex(pair.record.TimeCode), index) << pair.positionText.toStdString();
+        if (index >= 40)
+            shownAfterSeek.push_back(index);
     }
-
+    std::vector<int> expected(20);
+    std::iota(expected.begin(), expected.end(), 40);
+    EXPECT_EQ(shownAfterSeek, expected);
 }
 
 TEST(FramesNotifierRecords, InterleavedDVWithoutTimeStampsIsReadInStepAndRenumberedAtEachStart)

@@ -4,6 +4,7 @@
 
 #include "base/MediaType.h"
 #include "messaging/BVMessages.h"
+#include "support/EventLoop.h"
 #include "support/TestMedia.h"
 #include "taps/AudioNotifier.h"
 
@@ -87,19 +88,39 @@ TEST(AudioNotifierDescribe, OnlyWaveFormatTypes)
 }
 
 struct FileCase {
-    TestMedia::AudioPreset preset;
+    const char* name;
+    TestMedia::AudioRecipe recipe;
     const char* chain;
     const char* formatName;
     int rate;
     int bits;
+    int bitRate;       // 0: the splitter does not tell it
+    const char* text;  // the description expected
 };
+
+void PrintTo(const FileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// WMA in ASF, as ffmpeg makes it by default (128 kb/s): its splitter tells the
+// bit rate.
+TestMedia::AudioRecipe WmaRecipe()
+{
+    TestMedia::AudioRecipe r;
+    r.name = QStringLiteral("wma");
+    r.container = QStringLiteral("asf");
+    r.codec = QStringLiteral("wmav2");
+    r.rate = 44100;
+    return r;
+}
 
 class AudioFileTest : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(AudioFileTest, PostsTheRecordOncePerStart)
 {
     const FileCase c = GetParam();
-    const QString file = TestMedia::Path(c.preset);
+    const QString file = TestMedia::Audio(c.recipe);
     ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
     TPipeline p(QStringLiteral("filesrc location=\"%1\" ! %2 ! framelift-audionotifier name=an ! fakesink sync=false")
                     .arg(file, QString::fromLatin1(c.chain)));
@@ -121,28 +142,28 @@ TEST_P(AudioFileTest, PostsTheRecordOncePerStart)
     EXPECT_EQ(r.AudioSampleRate, c.rate);
     EXPECT_EQ(r.AudioChannels, 2);
     EXPECT_EQ(r.AudioBits, c.bits);
-    EXPECT_TRUE(r.AudioText.startsWith(QStringLiteral("%1 %2Hz").arg(QString::fromLatin1(c.formatName)).arg(c.rate)))
-        << r.AudioText.toStdString();
-    EXPECT_TRUE(r.AudioText.endsWith(QStringLiteral(" st\u00e9r\u00e9o"))) << r.AudioText.toStdString();
-    if (c.bits > 0) {
-        EXPECT_EQ(r.AudioBitRate, c.rate * 2 * c.bits);
-    } else if (r.AudioBitRate > 0) {
-        EXPECT_TRUE(r.AudioText.contains(QStringLiteral(" %1Kb/s").arg(r.AudioBitRate / 1000)));
-    }
+    EXPECT_EQ(r.AudioBitRate, c.bitRate);
+    EXPECT_EQ(r.AudioText, QString::fromUtf8(c.text));
     // The date and time-code fields keep their reset values.
     EXPECT_EQ(r.DateText, QStringLiteral("Pas de Datecode"));
     EXPECT_EQ(r.TimeCodeText, QStringLiteral("Pas de Timecode"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, AudioFileTest,
-                         ::testing::Values(FileCase{TestMedia::AudioPreset::PcmWav, "wavparse", "PCM", 48000, 16},
-                                           FileCase{TestMedia::AudioPreset::AacM4a, "qtdemux", "AAC", 48000, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Files, AudioFileTest,
+    ::testing::Values(FileCase{"PcmWav", TestMedia::Recipe(TestMedia::AudioPreset::PcmWav), "wavparse", "PCM", 48000, 16,
+                               48000 * 2 * 16, "PCM 48000Hz 16bits  st\u00e9r\u00e9o"},
+                      FileCase{"AacM4a", TestMedia::Recipe(TestMedia::AudioPreset::AacM4a), "qtdemux", "AAC", 48000, 0, 0,
+                               "AAC 48000Hz st\u00e9r\u00e9o"},
+                      FileCase{"WmaAsf", WmaRecipe(), "asfdemux", "WMA", 44100, 0, 128000,
+                               "WMA 44100Hz 128Kb/s st\u00e9r\u00e9o"}),
+    [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 TEST(AudioNotifier, EveryStartPostsOnceAndATypeChangeWhilePlayingPostsAgain)
 {
     TPipeline p(QStringLiteral("appsrc name=src format=time caps=\"audio/x-raw, format=(string)S16LE, "
                                "layout=(string)interleaved, rate=(int)48000, channels=(int)2\" ! "
-                               "framelift-audionotifier name=an ! fakesink sync=false"));
+                               "framelift-audionotifier name=an ! fakesink name=sink sync=false"));
     ASSERT_TRUE(p.Ok()) << p.Error().toStdString();
     auto* an = TAudioNotifier::FromElement(p.Get("an"));
     TTapRecorder audioMan;
@@ -150,17 +171,22 @@ TEST(AudioNotifier, EveryStartPostsOnceAndATypeChangeWhilePlayingPostsAgain)
     an->SetAudioFormatName(QStringLiteral("PCM"));
     an->SetNotifyAudioData(true);
     auto* src = GST_APP_SRC(p.Get("src"));
+    const auto reachedSink = CountBuffers(p.Pad("sink", "sink"));
     const std::vector<std::uint8_t> silence(4800, 0);
+    // Pushes `n` buffers, waits until they have gone through the notifier
+    // and lets what it posted be handled.
     auto push = [&](int n) {
+        const int before = reachedSink->load();
         for (int i = 0; i < n; ++i)
             PushBuffer(GST_ELEMENT(src), gst_buffer_new_memdup(silence.data(), silence.size()));
+        EXPECT_TRUE(WaitUntil([&] { return reachedSink->load() >= before + n; }, kEventWaitMs));
+        EXPECT_TRUE(RunPostedEvents());
     };
 
     for (int run = 0; run < 2; ++run) {
         audioMan.Clear();
         gst_element_set_state(p.Pipeline(), GST_STATE_PLAYING);
         push(5);
-        Pump(100);
         ASSERT_EQ(audioMan.Count(BVM_AudioFormat), 1) << "run " << run;
         EXPECT_EQ(audioMan.Of(BVM_AudioFormat)[0].Frame.AudioText,
                   QStringLiteral("PCM 48000Hz 16bits  st\u00e9r\u00e9o"));
@@ -170,7 +196,6 @@ TEST(AudioNotifier, EveryStartPostsOnceAndATypeChangeWhilePlayingPostsAgain)
             gst_app_src_set_caps(src, mono);
             gst_caps_unref(mono);
             push(5);
-            Pump(100);
             const auto records = audioMan.Of(BVM_AudioFormat);
             ASSERT_EQ(records.size(), 2u);
             EXPECT_EQ(records[1].Frame.AudioText, QStringLiteral("PCM 44100Hz 16bits  mono"));
@@ -181,7 +206,6 @@ TEST(AudioNotifier, EveryStartPostsOnceAndATypeChangeWhilePlayingPostsAgain)
             gst_app_src_set_caps(src, stereo);
             gst_caps_unref(stereo);
             push(1);
-            Pump(100);
         }
         ASSERT_TRUE(p.SetState(GST_STATE_READY));
     }

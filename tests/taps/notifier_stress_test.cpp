@@ -6,6 +6,8 @@
 #include "support/FrameMark.h"
 #include "taps/FramesNotifier.h"
 #include "taps/VideoNotifier.h"
+#include "support/EventLoop.h"
+#include "support/FrameMark.h"
 #include "taps/VideoSink.h"
 
 #include <QThread>
@@ -178,7 +180,7 @@ TEST(TapsStress, StopSeekPlayCyclesWithSentMessagesInFlight)
     }
     watchdog.Tick(kCycles);
     gst_element_set_state(pipe, GST_STATE_NULL);
-    Pump(50);
+    ASSERT_TRUE(RunPostedEvents());
 
     // How many seeks run depends on how fast the pipeline starts (a seek waits
     // for a started pipeline); the cycles must still have mixed every kind.
@@ -196,7 +198,7 @@ TEST(TapsStress, StopSeekPlayCyclesWithSentMessagesInFlight)
     fn->DisarmTarget(0);
     sink->SetSync(false);
     ASSERT_TRUE(p.SetState(GST_STATE_PAUSED)) << p.Error().toStdString();
-    Pump(50);
+    ASSERT_TRUE(RunPostedEvents());
     navMan.Clear();
     const auto givenUpBefore = fn->GivenUpSends();
     const auto drawnBefore = sink->FramesDrawn();

@@ -2,6 +2,7 @@
 
 #include "dv_frames.h"
 #include "messaging/BVMessages.h"
+#include "support/EventLoop.h"
 #include "support/FrameMark.h"
 #include "support/TestMedia.h"
 #include "taps/ElementRegistry.h"
@@ -289,8 +290,9 @@ bool TPipeline::WaitEos(int timeoutMs)
             return false;
         Pump(2);
     }
-    Pump(20);  // the last posted messages
-    return true;
+    // What the elements posted before the end (the end comes after their
+    // last sample) is handled now.
+    return RunPostedEvents();
 }
 
 // ---------------------------------------------------------------------------
@@ -440,6 +442,13 @@ gulong OnBuffer(GstPad* pad, std::function<void(GstBuffer*)> onBuffer)
             return GST_PAD_PROBE_OK;
         },
         fn, [](gpointer data) { delete static_cast<std::function<void(GstBuffer*)>*>(data); });
+}
+
+std::shared_ptr<std::atomic<int>> CountBuffers(GstPad* pad)
+{
+    auto count = std::make_shared<std::atomic<int>>(0);
+    OnBuffer(pad, [count](GstBuffer*) { ++*count; });
+    return count;
 }
 
 }  // namespace taptest

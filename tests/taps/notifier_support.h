@@ -14,6 +14,7 @@
 #include <QString>
 #include <gst/gst.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -119,5 +120,8 @@ void PushBuffer(GstElement* appsrc, GstBuffer* buffer);
 
 // Adds a probe on `pad` that calls `onBuffer` for every buffer (streaming thread).
 gulong OnBuffer(GstPad* pad, std::function<void(GstBuffer*)> onBuffer);
+
+// The number of buffers that passed `pad` from now on, counted by a probe.
+std::shared_ptr<std::atomic<int>> CountBuffers(GstPad* pad);
 
 }  // namespace taptest

@@ -5,6 +5,7 @@
 
 #include "dv_frames.h"
 #include "messaging/BVMessages.h"
+#include "support/EventLoop.h"
 #include "support/TestMedia.h"
 #include "taps/DVCodeNotifier.h"
 #include "taps/FramesNotifier.h"
@@ -120,6 +121,7 @@ public:
     {
         vn = TVideoNotifier::FromElement(pipeline.Get("vn"));
         src = GST_APP_SRC(pipeline.Get("src"));
+        reachedSink = CountBuffers(pipeline.Pad("sink", "sink"));
         gst_element_set_state(pipeline.Pipeline(), GST_STATE_PLAYING);
     }
     void Push(const std::vector<std::uint8_t>& data, int index)
@@ -129,13 +131,14 @@ public:
         GST_BUFFER_DURATION(b) = 40 * GST_MSECOND;
         PushBuffer(GST_ELEMENT(src), b);
     }
-    // Pushes and waits until the notifier has handled the sample.
+    // Pushes, waits until the sample has gone through the notifier (it
+    // reached the sink) and lets what the notifier posted be handled.
     void PushAndWait(const std::vector<std::uint8_t>& data, int index)
     {
-        const int before = vn->CurrentFrame().FrameNumber;
+        const int before = reachedSink->load();
         Push(data, index);
-        for (int i = 0; i < 5000 && vn->CurrentFrame().FrameNumber == before; ++i)
-            Pump(1);
+        ASSERT_TRUE(WaitUntil([&] { return reachedSink->load() > before; }, kEventWaitMs)) << "sample " << index;
+        ASSERT_TRUE(RunPostedEvents());
     }
     void End()
     {
@@ -145,6 +148,7 @@ public:
     TPipeline pipeline;
     TVideoNotifier* vn = nullptr;
     GstAppSrc* src = nullptr;
+    std::shared_ptr<std::atomic<int>> reachedSink;
 };
 
 TEST(VideoNotifierRings, FortyNinthSampleReusesSlotOneAndEachSampleTakesOneSlot)
@@ -170,8 +174,6 @@ TEST(VideoNotifierRings, FortyNinthSampleReusesSlotOneAndEachSampleTakesOneSlot)
     EXPECT_EQ(chain.vn->VideoRingIndex(), 0) << "video data not asked for";
     EXPECT_EQ(chain.vn->SegmentFrameSlot(), 1);
     EXPECT_EQ(chain.vn->DateCodeRingIndex(), (1 + 49) % kTapRingSize);
-    for (int i = 0; i < 5000 && videoMan.Count(BVM_DVDatecode) < 50; ++i)
-        Pump(1);  // the last record is sent after the sample was numbered
     const auto dates = videoMan.Of(BVM_DVDatecode);
     ASSERT_EQ(dates.size(), 50u);
     EXPECT_EQ(dates.back().Date.TimeCodeText, QStringLiteral("0:00:00:00"));
@@ -200,7 +202,7 @@ TEST(VideoNotifierRings, SegmentSlotsAreTheSlotsOfTheFirstSampleAfterANewSegment
                         CodedIndex(vn->CurrentFrame().TimeCode)});
     });
     ASSERT_TRUE(p.SetState(GST_STATE_PAUSED)) << p.Error().toStdString();
-    Pump(50);
+    ASSERT_TRUE(RunPostedEvents());
     vn->SetKeepFrameData(true);  // from now on both rings, each at its own index
     ASSERT_TRUE(p.Seek(30 * kPalFrame)) << p.Error().toStdString();
     std::lock_guard guard(lock);
@@ -235,7 +237,6 @@ TEST(VideoNotifierMessages, FrameDurationIsPostedOnlyWhenItChanges)
     chain.vn->SetNotifyVideoData(true);
     chain.PushAndWait(pal, 0);
     chain.PushAndWait(pal, 1);
-    Pump(20);
     auto durations = nav.Of(BVM_FrameDuration);
     ASSERT_EQ(durations.size(), 1u);
     EXPECT_EQ(durations[0].WParam, 400000);
@@ -248,7 +249,6 @@ TEST(VideoNotifierMessages, FrameDurationIsPostedOnlyWhenItChanges)
     gst_app_src_set_caps(chain.src, wide);
     gst_caps_unref(wide);
     chain.PushAndWait(pal, 2);
-    Pump(20);
     EXPECT_EQ(nav.Count(BVM_FrameDuration), 1);
 
     // 29.97 frames per second: one message with 333667.
@@ -259,7 +259,6 @@ TEST(VideoNotifierMessages, FrameDurationIsPostedOnlyWhenItChanges)
     gst_caps_unref(ntscCaps);
     chain.PushAndWait(ntsc, 3);
     chain.PushAndWait(ntsc, 4);
-    Pump(20);
     durations = nav.Of(BVM_FrameDuration);
     ASSERT_EQ(durations.size(), 2u);
     EXPECT_EQ(durations[1].WParam, 333667);
@@ -269,7 +268,6 @@ TEST(VideoNotifierMessages, FrameDurationIsPostedOnlyWhenItChanges)
     gst_app_src_set_caps(chain.src, wide = gst_caps_from_string(kPalCaps));
     gst_caps_unref(wide);
     chain.PushAndWait(pal, 5);
-    Pump(20);
     EXPECT_EQ(nav.Count(BVM_FrameDuration), 2);
     chain.End();
 }
@@ -289,7 +287,6 @@ TEST(VideoNotifierMessages, SettingTheDateCodeNotificationSendsOneRecordEvenWhen
     EXPECT_EQ(dates[0].Date.TimeCodeText, QStringLiteral("0:00:00:00"));
     EXPECT_EQ(dates[0].Date.RecDate, chain.vn->CurrentFrame().RecDate);
     chain.PushAndWait(frame, 1);
-    Pump(20);
     EXPECT_EQ(videoMan.Count(BVM_DVDatecode), 1) << "off: no record per sample";
     chain.End();
 }
@@ -413,10 +410,9 @@ TEST(VideoNotifierAnalysis, DisagreeingDSFBytesAreNormalisedWithoutTouchingAShar
     GstBuffer* shared = gst_buffer_new_memdup(frame.data(), frame.size());
     GST_BUFFER_PTS(shared) = 0;
     gst_buffer_ref(shared);
-    const int before = chain.vn->CurrentFrame().FrameNumber;
+    const int before = chain.reachedSink->load();
     PushBuffer(GST_ELEMENT(chain.src), shared);
-    for (int i = 0; i < 5000 && chain.vn->CurrentFrame().FrameNumber == before; ++i)
-        Pump(1);
+    ASSERT_TRUE(WaitUntil([&] { return chain.reachedSink->load() > before; }, kEventWaitMs));
     chain.End();
 
     std::lock_guard guard(lock);

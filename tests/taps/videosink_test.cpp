@@ -1,10 +1,11 @@
 // The video sink of our own: frames drawn, last presented frame, clock sync.
 #include "notifier_support.h"
 
+#include "support/EventLoop.h"
 #include "support/FrameMark.h"
 #include "taps/VideoSink.h"
 
-#include <QElapsedTimer>
+#include <gst/base/gstbasesink.h>
 #include <gtest/gtest.h>
 
 using namespace taptest;
@@ -52,31 +53,52 @@ TEST(VideoSink, CountsFramesAndKeepsTheLastOne)
     EXPECT_TRUE(sink->LastFrame().isNull());
 }
 
-qint64 PlayMilliseconds(bool sync)
-{
-    TPipeline p(QStringLiteral("videotestsrc num-buffers=20 ! video/x-raw, format=BGRx, width=160, height=120, "
-                               "framerate=25/1 ! framelift-videosink name=sink"));
-    EXPECT_TRUE(p.Ok()) << p.Error().toStdString();
-    if (!p.Ok())
-        return -1;
-    TVideoSink* sink = TVideoSink::FromElement(p.Get("sink"));
-    sink->SetSync(sync);
-    // Every frame is drawn, however late a loaded machine makes it.
-    g_object_set(p.Get("sink"), "max-lateness", gint64(-1), nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_TRUE(p.SetState(GST_STATE_PLAYING)) << p.Error().toStdString();
-    EXPECT_TRUE(p.WaitEos()) << p.Error().toStdString();
-    EXPECT_EQ(sink->FramesDrawn(), 20u);
-    return timer.elapsed();
-}
+// 20 frames into the video sink on a graph whose running time starts an hour
+// from now: a sink that follows the clock has to wait for it.
+struct TLateClockChain {
+    explicit TLateClockChain(bool sync)
+        : pipeline(QStringLiteral("videotestsrc num-buffers=20 ! video/x-raw, format=BGRx, width=160, height=120, "
+                                  "framerate=25/1 ! framelift-videosink name=sink"))
+    {
+        if (!pipeline.Ok())
+            return;
+        sink = TVideoSink::FromElement(pipeline.Get("sink"));
+        sink->SetSync(sync);
+        GstClock* clock = gst_system_clock_obtain();
+        gst_pipeline_use_clock(GST_PIPELINE(pipeline.Pipeline()), clock);
+        gst_element_set_start_time(pipeline.Pipeline(), GST_CLOCK_TIME_NONE);
+        gst_element_set_base_time(pipeline.Pipeline(), gst_clock_get_time(clock) + 3600 * GST_SECOND);
+        gst_object_unref(clock);
+    }
+    // True while the sink waits for the clock to reach a frame's time.
+    bool WaitingForTheClock() const
+    {
+        GstBaseSink* base = GST_BASE_SINK(pipeline.Get("sink"));
+        GST_OBJECT_LOCK(base);
+        const bool waiting = base->clock_id != nullptr;
+        GST_OBJECT_UNLOCK(base);
+        return waiting;
+    }
 
-TEST(VideoSink, SyncFollowsTheClockAndCanBeSwitchedOff)
+    TPipeline pipeline;
+    TVideoSink* sink = nullptr;
+};
+
+TEST(VideoSink, SyncWaitsForTheClockAndCanBeSwitchedOff)
 {
-    // 20 frames at 25 per second: 0.76 s from the first frame to the last.
-    const qint64 synced = PlayMilliseconds(true);
-    EXPECT_GE(synced, 700);
-    EXPECT_LT(PlayMilliseconds(false), synced / 2);
+    {
+        TLateClockChain synced(true);
+        ASSERT_TRUE(synced.pipeline.Ok()) << synced.pipeline.Error().toStdString();
+        ASSERT_NE(gst_element_set_state(synced.pipeline.Pipeline(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+        ASSERT_TRUE(WaitUntil([&] { return synced.WaitingForTheClock(); }, kEventWaitMs));
+        EXPECT_LE(synced.sink->FramesDrawn(), 1u);
+    }
+    TLateClockChain free(false);
+    ASSERT_TRUE(free.pipeline.Ok()) << free.pipeline.Error().toStdString();
+    ASSERT_TRUE(free.pipeline.SetState(GST_STATE_PLAYING)) << free.pipeline.Error().toStdString();
+    ASSERT_TRUE(free.pipeline.WaitEos()) << free.pipeline.Error().toStdString();
+    EXPECT_EQ(free.sink->FramesDrawn(), 20u);
+    EXPECT_FALSE(free.WaitingForTheClock());
 }
 
 TEST(VideoSink, AcceptsOnlyBGRx)
