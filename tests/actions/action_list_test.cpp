@@ -221,6 +221,122 @@ INSTANTIATE_TEST_SUITE_P(
                                 }}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.kind); });
 
+// Each kind is stored under its ScriptName with the preferences' own reading
+// and writing operation of its type.
+struct Storage {
+    const char* kind;
+    std::function<void(IniPrefs&)> run;
+};
+
+class StorageTest : public ::testing::TestWithParam<Storage> {};
+
+TEST_P(StorageTest, KeyAndOperationOfTheKind)
+{
+    IniPrefs prefs;
+    ASSERT_TRUE(prefs.gp.OpenSection(QStringLiteral("MainForm")));
+    GetParam().run(prefs);
+}
+
+template <typename A, typename T>
+void Put(A* a, const T& v)
+{
+    a->SetValue(v);
+}
+void Put(TCheckAction* a, bool v)
+{
+    a->SetChecked(v);
+}
+template <typename A>
+auto Got(A* a)
+{
+    return a->Value();
+}
+bool Got(TCheckAction* a)
+{
+    return a->Checked();
+}
+
+// `read` and `write` use the operation the kind is stored with; `first` and
+// `second` differ from each other and from the kind's zero value.
+template <typename A, typename T, typename R, typename W>
+Storage Stored(const char* kind, T first, T second, R read, W write)
+{
+    return Storage{kind, [=](IniPrefs& prefs) {
+                       TBVActionList list;
+                       auto* a = new A(QStringLiteral("id"), &list);
+                       a->ScriptName = QStringLiteral("Key");
+                       Put(a, first);
+                       EXPECT_TRUE(list.SaveToPrefs(&prefs.gp));
+                       EXPECT_TRUE(read(prefs.gp, QStringLiteral("Key")) == first);
+
+                       EXPECT_TRUE(write(prefs.gp, QStringLiteral("Key"), second));
+                       EXPECT_TRUE(list.LoadFromPrefs(&prefs.gp));
+                       EXPECT_TRUE(Got(a) == second);
+
+                       // A key never written: the default.
+                       TBVActionList other;
+                       auto* b = new A(QStringLiteral("id"), &other);
+                       b->ScriptName = QStringLiteral("Absent");
+                       b->DefaultValue = first;
+                       EXPECT_TRUE(other.LoadFromPrefs(&prefs.gp));
+                       EXPECT_TRUE(Got(b) == first);
+                   }};
+}
+
+TFontValue StoredFont(const QString& name, bool bold)
+{
+    TFontValue f;
+    f.Name = name;
+    f.Size = bold ? 13 : 8;
+    f.Color = bold ? 0x0000FFu : 0xFF000008u;
+    f.Bold = bold;
+    f.Underline = !bold;
+    return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllKinds, StorageTest,
+    ::testing::Values(
+        Stored<TWidestringAction>(
+            "Widestring", QStringLiteral("/a b/l'été"), QStringLiteral("x=y;z"),
+            [](TBorvelPreferences& gp, const QString& k) { return gp.ReadString(k, {}); },
+            [](TBorvelPreferences& gp, const QString& k, const QString& v) { return gp.WriteString(k, v); }),
+        Stored<TIntegerAction>(
+            "Integer", -17, 4096, [](TBorvelPreferences& gp, const QString& k) { return gp.ReadInteger(k, 0); },
+            [](TBorvelPreferences& gp, const QString& k, int v) { return gp.WriteInteger(k, v); }),
+        // A colour is stored as the signed 32-bit integer of its bits.
+        Stored<TColorAction>(
+            "Color", TColor(BVColors::clBtnFace), TColor(0x00A0B0C0),
+            [](TBorvelPreferences& gp, const QString& k) { return TColor(gp.ReadInteger(k, 0)); },
+            [](TBorvelPreferences& gp, const QString& k, TColor v) { return gp.WriteInteger(k, int(v)); }),
+        Stored<TDoubleAction>(
+            "Double", 0.125, -2.5, [](TBorvelPreferences& gp, const QString& k) { return gp.ReadFloat(k, 0.0); },
+            [](TBorvelPreferences& gp, const QString& k, double v) { return gp.WriteFloat(k, v); }),
+        Stored<TBooleanAction>(
+            "Boolean", true, false, [](TBorvelPreferences& gp, const QString& k) { return gp.ReadBool(k, false); },
+            [](TBorvelPreferences& gp, const QString& k, bool v) { return gp.WriteBool(k, v); }),
+        Stored<TPointAction>(
+            "Point", QPoint(-4, 9), QPoint(30, 0),
+            [](TBorvelPreferences& gp, const QString& k) { return gp.ReadPoint(k, {}); },
+            [](TBorvelPreferences& gp, const QString& k, const QPoint& v) { return gp.WritePoint(k, v); }),
+        Stored<TRectAction>(
+            "Rect", TRectValue{10, 20, 300, 400}, TRectValue{-1, -2, 5, 6},
+            [](TBorvelPreferences& gp, const QString& k) { return gp.ReadRect(k, {}); },
+            [](TBorvelPreferences& gp, const QString& k, const TRectValue& v) { return gp.WriteRect(k, v); }),
+        Stored<TFontAction>(
+            "Font", StoredFont(QStringLiteral("Liberation Serif"), true),
+            StoredFont(QStringLiteral("DejaVu Sans"), false),
+            [](TBorvelPreferences& gp, const QString& k) {
+                TFontValue f;
+                gp.ReadFont(k, TFontValue{}, f);
+                return f;
+            },
+            [](TBorvelPreferences& gp, const QString& k, const TFontValue& v) { return gp.WriteFont(k, v); }),
+        Stored<TCheckAction>(
+            "Check", true, false, [](TBorvelPreferences& gp, const QString& k) { return gp.ReadBool(k, false); },
+            [](TBorvelPreferences& gp, const QString& k, bool v) { return gp.WriteBool(k, v); })),
+    [](const ::testing::TestParamInfo<Storage>& info) { return std::string(info.param.kind); });
+
 TEST(ActionListPrefs, BeforeSaveUpdatesTheWrittenValue)
 {
     IniPrefs prefs;
