@@ -1,5 +1,6 @@
 // Action lists: lookup, loading and saving through the preferences, the
 // script-host hand-over and the manager protocol.
+#include "actions/ActionTable.h"
 #include "actions/actions_support.h"
 #include "actions/BVActionList.h"
 #include "actions/ScriptHost.h"
@@ -610,4 +611,122 @@ TEST(Manager, InitializeCreatesInitialisesAndBindsInOrder)
     man.FindActions();
     EXPECT_NE(man.iaLevel, nullptr);
     EXPECT_EQ(man.caMute, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Action tables
+
+namespace {
+
+QString gFolderDefault;
+
+class TableMan : public TBVActionComponent {
+public:
+    TableMan()
+    {
+        Initialize();
+    }
+
+    QPointer<TNopeAction> naGo;
+    QPointer<TCheckAction> caMute;
+    QPointer<TIntegerAction> iaLevel;
+    QPointer<TWidestringAction> waFolder;
+    QStringList calls;
+    int defaultsComputed = 0;
+
+    static const TActionTable<TableMan>& Table()
+    {
+        using T = TActionTable<TableMan>;
+        static const T table{
+            T::Command(&TableMan::naGo, "naGo",
+                       {.script = "Go", .key = QKeySequence(Qt::CTRL | Qt::Key_G), .caption = "Aller",
+                        .hint = "Aller|Aller plus loin", .image = 2},
+                       [](TableMan& m) { m.calls << QStringLiteral("go"); }),
+            T::Check(&TableMan::caMute, "caMute",
+                     {.script = "Mute", .caption = "Son coupé", .hint = "Rétablir", .image = 1,
+                      .falseCaption = "Son", .falseHint = "Couper", .falseImage = 0, .applyWhenLoad = true},
+                     [](TableMan& m) { m.calls << QStringLiteral("mute on"); },
+                     [](TableMan& m) { m.calls << QStringLiteral("mute off"); }),
+            T::Value(&TableMan::iaLevel, "iaLevel", {.script = "Level", .caption = "Niveau", .includePrefs = false},
+                     50,
+                     [](TableMan& m, TIntegerAction& a) {
+                         a.InternalApply = [&m](const int& v) { m.calls << QStringLiteral("level %1").arg(v); };
+                     }),
+            // A default computed each time the properties are given.
+            T::Value(&TableMan::waFolder, "waFolder", {.script = "Folder"}, [] { return gFolderDefault; }),
+        };
+        return table;
+    }
+
+    void CreateActions() override { Table().Create(*this); }
+    void FindActions() override { Table().Find(*this); }
+    void InitActions() override { Table().Init(*this); }
+    void BindActions() override { Table().Bind(*this); }
+};
+
+}  // namespace
+
+TEST(ActionTable, CreatesInitialisesAndBindsEveryRowInOrder)
+{
+    gFolderDefault = QStringLiteral("/f1");
+    TableMan man;
+    const QList<TCustomAbstractAction*> actions = man.TypedActions();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_EQ(actions[0], man.naGo.data());
+    EXPECT_EQ(actions[1], man.caMute.data());
+    EXPECT_EQ(actions[2], man.iaLevel.data());
+    EXPECT_EQ(actions[3], man.waFolder.data());
+    for (TCustomAbstractAction* a : actions) {
+        EXPECT_EQ(a->Name(), a->InternalId);
+        EXPECT_EQ(a->Category, QStringLiteral("internal"));
+        EXPECT_TRUE(a->Switch.isEmpty());
+    }
+
+    EXPECT_EQ(man.naGo->InternalId, QStringLiteral("naGo"));
+    EXPECT_EQ(man.naGo->ScriptName, QStringLiteral("Go"));
+    EXPECT_EQ(man.naGo->ShortCut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+    EXPECT_EQ(man.naGo->Caption(), QStringLiteral("Aller"));
+    EXPECT_EQ(man.naGo->toolTip(), QStringLiteral("Aller"));
+    EXPECT_EQ(man.naGo->statusTip(), QStringLiteral("Aller plus loin"));
+    EXPECT_EQ(man.naGo->ImageIndex(), 2);
+    EXPECT_TRUE(man.naGo->IncludePrefs);
+    EXPECT_FALSE(man.naGo->ApplyWhenLoad);
+
+    EXPECT_EQ(man.caMute->TrueCaption(), QStringLiteral("Son coupé"));
+    EXPECT_EQ(man.caMute->TrueHint(), QStringLiteral("Rétablir"));
+    EXPECT_EQ(man.caMute->TrueImageIndex(), 1);
+    EXPECT_EQ(man.caMute->Caption(), QStringLiteral("Son"));
+    EXPECT_EQ(man.caMute->Hint(), QStringLiteral("Couper"));
+    EXPECT_EQ(man.caMute->ImageIndex(), 0);
+    EXPECT_FALSE(man.caMute->DefaultValue);
+    EXPECT_TRUE(man.caMute->ApplyWhenLoad);
+
+    EXPECT_EQ(man.iaLevel->Caption(), QStringLiteral("Niveau"));
+    EXPECT_EQ(man.iaLevel->DefaultValue, 50);
+    EXPECT_FALSE(man.iaLevel->IncludePrefs);
+    EXPECT_EQ(man.waFolder->DefaultValue, QStringLiteral("/f1"));
+    gFolderDefault = QStringLiteral("/f2");
+    man.InitActions();
+    EXPECT_EQ(man.waFolder->DefaultValue, QStringLiteral("/f2"));
+
+    man.naGo->Trigger();
+    man.caMute->Toggle();
+    man.caMute->Toggle();
+    man.iaLevel->SetValue(7);
+    man.waFolder->SetValue(QStringLiteral("/x"));  // no code bound
+    EXPECT_EQ(man.calls, (QStringList{"go", "mute on", "mute off", "level 7"}));
+}
+
+TEST(ActionTable, FindsAgainAndSkipsMissingActions)
+{
+    TableMan man;
+    QPointer<TNopeAction> go = man.naGo;
+    delete man.caMute.data();
+    man.naGo = nullptr;
+    man.FindActions();
+    EXPECT_EQ(man.naGo, go);
+    EXPECT_EQ(man.caMute, nullptr);
+    man.InitActions();
+    man.BindActions();
+    EXPECT_EQ(man.TypedActions().size(), 3);
 }
