@@ -62,9 +62,15 @@ public:
     static TRow Command(QPointer<TNopeAction> M::*member, const char* id, const TActionLook& look,
                         std::function<void(M&)> apply)
     {
-        return Row(member, id, look, Face(look), [apply](M& man, TNopeAction& a) {
+        return Command(member, id, look, [apply](M& man, TNopeAction& a) {
             a.InternalApply = [&man, apply] { apply(man); };
         });
+    }
+    // A command whose handlers `bind` sets.
+    static TRow Command(QPointer<TNopeAction> M::*member, const char* id, const TActionLook& look,
+                        std::function<void(M&, TNopeAction&)> bind)
+    {
+        return Row(member, id, look, Face(look), std::move(bind));
     }
 
     // A two-state action, unchecked by default; the handlers become its
