@@ -458,13 +458,25 @@ bool TNopeAction::SaveToPrefs(TBorvelPreferences*)
 template <typename T>
 void TValueAction<T>::SetValue(const T& value)
 {
-    if (IgnoresSameValue() && value == value_)
+    if (Kind.ignoresSameValue && value == value_)
         return;
     value_ = value;
     TRecordScope scope;
     if (TRecordScope::CanRecord())
         scope.Record(MacroLine());
     Apply();
+}
+
+template <typename T>
+bool TValueAction<T>::RegisterInScript(TBVScript* script)
+{
+    if (!script)
+        return false;
+    QPointer<TValueAction> self(this);
+    return script->AddProcedure(ScriptDeclaration(), [self](const QVariantList& args) {
+        if (self && args.size() >= Kind.argCount)
+            self->SetValue(Kind.fromArgs(args, self->value_));
+    });
 }
 
 template <typename T>
@@ -481,6 +493,21 @@ void TValueAction<T>::Trigger()
 }
 
 template <typename T>
+QString TValueAction<T>::ScriptDeclaration()
+{
+    if (Kind.parameters)
+        return QStringLiteral("procedure ") + ScriptName + u'(' + QLatin1String(Kind.parameters)
+            + QStringLiteral(");");
+    return ValueDeclaration(QLatin1String(Kind.typeName), QLatin1String(Kind.variables));
+}
+
+template <typename T>
+QString TValueAction<T>::SwitchUsage()
+{
+    return ValueUsage(QLatin1String(Kind.usageVariables ? Kind.usageVariables : Kind.variables));
+}
+
+template <typename T>
 void TValueAction<T>::ResetBindings()
 {
     TAbstractAction::ResetBindings();
@@ -488,6 +515,15 @@ void TValueAction<T>::ResetBindings()
     InternalDefault = nullptr;
     InternalBeforeSave = nullptr;
     InternalApply = nullptr;
+}
+
+template <typename T>
+void TValueAction<T>::SetValueFromText(const QString& text)
+{
+    if (!Kind.fromText)
+        return;
+    if (const std::optional<T> value = Kind.fromText(text))
+        SetValue(*value);
 }
 
 template <typename T>
@@ -513,7 +549,7 @@ bool TValueAction<T>::LoadFromPrefs(TBorvelPreferences* prefs)
         if (InternalDefault)
             InternalDefault(DefaultValue);
         if (prefs)
-            value_ = ReadValue(prefs, DefaultValue);
+            value_ = Kind.read(*prefs, ScriptName, DefaultValue);
         else
             value_ = DefaultValue;
         if (ApplyWhenLoad)
@@ -530,9 +566,202 @@ bool TValueAction<T>::SaveToPrefs(TBorvelPreferences* prefs)
             BeforeSave(value_);
         if (InternalBeforeSave)
             InternalBeforeSave(value_);
-        return prefs && WriteValue(prefs, value_);
+        return prefs && Kind.write(*prefs, ScriptName, value_);
     });
 }
+
+template <typename T>
+QString TValueAction<T>::MacroLine() const
+{
+    return MacroPrefix() + u'(' + Kind.macroArgs(value_) + QStringLiteral(");");
+}
+
+// ---------------------------------------------------------------------------
+// The value kinds
+
+namespace {
+
+QPoint PointOf(int x, int y)
+{
+    return QPoint(x, y);
+}
+
+// The macro procedure's order: left, right, top, bottom.
+TRectValue RectOf(int left, int right, int top, int bottom)
+{
+    return TRectValue{left, top, right, bottom};
+}
+
+TFontValue FontWith(TFontValue f, const QString& name, int size, TColor color, bool isBold,
+                    bool isItalic, bool isUnderline, bool isStrikeOut)
+{
+    f.Name = name;
+    f.Size = size;
+    f.Color = color;
+    f.Bold = isBold;
+    f.Italic = isItalic;
+    f.Underline = isUnderline;
+    f.StrikeOut = isStrikeOut;
+    return f;
+}
+
+TColor ColorArg(const QVariant& arg)
+{
+    return static_cast<TColor>(arg.toLongLong());
+}
+
+}  // namespace
+
+template <>
+const TValueKind<QString> TValueAction<QString>::Kind = {
+    .typeName = "widestring",
+    .variables = "aWidestring",
+    .fromArgs = [](const QVariantList& a, const QString&) { return a.at(0).toString(); },
+    // As given.
+    .fromText = [](const QString& t) -> std::optional<QString> { return t; },
+    .read = [](TBorvelPreferences& p, const QString& k, const QString& d) { return p.ReadString(k, d); },
+    .write = [](TBorvelPreferences& p, const QString& k, const QString& v) { return p.WriteString(k, v); },
+    .macroArgs = [](const QString& v) { return u'\'' + BVQuotePascal(v) + u'\''; },
+};
+
+template <>
+const TValueKind<int> TValueAction<int>::Kind = {
+    .typeName = "integer",
+    .variables = "aInteger",
+    .fromArgs = [](const QVariantList& a, const int&) { return a.at(0).toInt(); },
+    // A decimal integer; -1 when the text is not one.
+    .fromText = [](const QString& t) -> std::optional<int> {
+        int v = -1;
+        return ReadDecimal(t, v) ? v : -1;
+    },
+    .read = [](TBorvelPreferences& p, const QString& k, const int& d) { return p.ReadInteger(k, d); },
+    .write = [](TBorvelPreferences& p, const QString& k, const int& v) { return p.WriteInteger(k, v); },
+    .macroArgs = [](const int& v) { return QString::number(v); },
+};
+
+// Stored as the signed integer of its 32 bits.
+template <>
+const TValueKind<TColor> TValueAction<TColor>::Kind = {
+    .typeName = "TColor",
+    .variables = "aColor",
+    .fromArgs = [](const QVariantList& a, const TColor&) { return ColorArg(a.at(0)); },
+    // A colour name or number; anything else is ignored.
+    .fromText = [](const QString& t) -> std::optional<TColor> {
+        TColor c = 0;
+        if (BVTextToColor(t, c))
+            return c;
+        return std::nullopt;
+    },
+    .read = [](TBorvelPreferences& p, const QString& k, const TColor& d) {
+        return static_cast<TColor>(p.ReadInteger(k, static_cast<int>(d)));
+    },
+    .write = [](TBorvelPreferences& p, const QString& k, const TColor& v) {
+        return p.WriteInteger(k, static_cast<int>(v));
+    },
+    .macroArgs = [](const TColor& v) { return BVColorToHex(v); },
+};
+
+template <>
+const TValueKind<double> TValueAction<double>::Kind = {
+    .typeName = "Double",
+    .variables = "aDouble",
+    .fromArgs = [](const QVariantList& a, const double&) { return a.at(0).toDouble(); },
+    // A decimal number with the locale's separator; -1.0 when the text is not one.
+    .fromText = [](const QString& t) -> std::optional<double> {
+        bool ok = false;
+        const double v = ValueLocale().toDouble(t.trimmed(), &ok);
+        return ok && std::isfinite(v) ? v : -1.0;
+    },
+    .read = [](TBorvelPreferences& p, const QString& k, const double& d) { return p.ReadFloat(k, d); },
+    .write = [](TBorvelPreferences& p, const QString& k, const double& v) { return p.WriteFloat(k, v); },
+    .macroArgs = [](const double& v) { return ValueLocale().toString(v, 'g', 15); },
+};
+
+template <>
+const TValueKind<bool> TValueAction<bool>::Kind = {
+    .typeName = "Boolean",
+    .variables = "aBoolean",
+    .fromArgs = [](const QVariantList& a, const bool&) { return a.at(0).toBool(); },
+    .fromText = [](const QString& t) -> std::optional<bool> { return BVTextToBool(t); },
+    .read = [](TBorvelPreferences& p, const QString& k, const bool& d) { return p.ReadBool(k, d); },
+    .write = [](TBorvelPreferences& p, const QString& k, const bool& v) { return p.WriteBool(k, v); },
+    .macroArgs = [](const bool& v) { return BoolText(v); },
+    .ignoresSameValue = true,
+};
+
+template <>
+const TValueKind<QPoint> TValueAction<QPoint>::Kind = {
+    .typeName = "integer",
+    .variables = "x,y",
+    .argCount = 2,
+    .fromArgs = [](const QVariantList& a, const QPoint&) { return PointOf(a.at(0).toInt(), a.at(1).toInt()); },
+    // "(x,y)" after trimming, each number 0 when unreadable; anything else is ignored.
+    .fromText = [](const QString& t) -> std::optional<QPoint> {
+        const QString inner = Bracketed(t);
+        const qsizetype comma = inner.indexOf(u',');
+        if (inner.isNull() || comma < 0)
+            return std::nullopt;
+        return PointOf(DecimalOrZero(inner.left(comma)), DecimalOrZero(inner.mid(comma + 1)));
+    },
+    .read = [](TBorvelPreferences& p, const QString& k, const QPoint& d) { return p.ReadPoint(k, d); },
+    .write = [](TBorvelPreferences& p, const QString& k, const QPoint& v) { return p.WritePoint(k, v); },
+    .macroArgs = [](const QPoint& v) { return QString::number(v.x()) + u',' + QString::number(v.y()); },
+};
+
+template <>
+const TValueKind<TRectValue> TValueAction<TRectValue>::Kind = {
+    .typeName = "integer",
+    .variables = "left,right,top,bottom",
+    .usageVariables = "aRect",
+    .argCount = 4,
+    .fromArgs = [](const QVariantList& a, const TRectValue&) {
+        return RectOf(a.at(0).toInt(), a.at(1).toInt(), a.at(2).toInt(), a.at(3).toInt());
+    },
+    // "(left,top,right,bottom)" after trimming, each number 0 when unreadable;
+    // anything else (fewer than three commas) is ignored. Bottom is what
+    // follows the third comma.
+    .fromText = [](const QString& t) -> std::optional<TRectValue> {
+        const QString inner = Bracketed(t);
+        if (inner.isNull() || inner.count(u',') < 3)
+            return std::nullopt;
+        const qsizetype c1 = inner.indexOf(u',');
+        const qsizetype c2 = inner.indexOf(u',', c1 + 1);
+        const qsizetype c3 = inner.indexOf(u',', c2 + 1);
+        return TRectValue{DecimalOrZero(inner.left(c1)), DecimalOrZero(inner.mid(c1 + 1, c2 - c1 - 1)),
+                          DecimalOrZero(inner.mid(c2 + 1, c3 - c2 - 1)), DecimalOrZero(inner.mid(c3 + 1))};
+    },
+    .read = [](TBorvelPreferences& p, const QString& k, const TRectValue& d) { return p.ReadRect(k, d); },
+    .write = [](TBorvelPreferences& p, const QString& k, const TRectValue& v) { return p.WriteRect(k, v); },
+    .macroArgs = [](const TRectValue& v) {
+        return QString::number(v.Left) + u',' + QString::number(v.Right) + u',' + QString::number(v.Top)
+            + u',' + QString::number(v.Bottom);
+    },
+};
+
+// Not given on the command line.
+template <>
+const TValueKind<TFontValue> TValueAction<TFontValue>::Kind = {
+    .usageVariables = "aFont",
+    .parameters = "aName:widestring;aSize:integer;aColor:TColor;isBold:Boolean;isItalic:Boolean;"
+                  "isUnderline:Boolean;isStrikeOut:Boolean",
+    .argCount = 7,
+    .fromArgs = [](const QVariantList& a, const TFontValue& current) {
+        return FontWith(current, a.at(0).toString(), a.at(1).toInt(), ColorArg(a.at(2)), a.at(3).toBool(),
+                        a.at(4).toBool(), a.at(5).toBool(), a.at(6).toBool());
+    },
+    .read = [](TBorvelPreferences& p, const QString& k, const TFontValue& d) {
+        TFontValue f = d;
+        p.ReadFont(k, d, f);
+        return f;
+    },
+    .write = [](TBorvelPreferences& p, const QString& k, const TFontValue& v) { return p.WriteFont(k, v); },
+    .macroArgs = [](const TFontValue& v) {
+        const QString sep = QStringLiteral(", ");
+        return u'\'' + BVQuotePascal(v.Name) + u'\'' + sep + QString::number(v.Size) + sep + BVColorToHex(v.Color)
+            + sep + BoolText(v.Bold) + sep + BoolText(v.Italic) + sep + BoolText(v.Underline) + sep
+            + BoolText(v.StrikeOut);
+    },
+};
 
 template class TValueAction<QString>;
 template class TValueAction<int>;
@@ -543,417 +772,20 @@ template class TValueAction<QPoint>;
 template class TValueAction<TRectValue>;
 template class TValueAction<TFontValue>;
 
-// ---------------------------------------------------------------------------
-// TWidestringAction
-
-bool TWidestringAction::RegisterInScript(TBVScript* script)
-{
-    if (!script)
-        return false;
-    QPointer<TWidestringAction> self(this);
-    return script->AddProcedure(ScriptDeclaration(), [self](const QVariantList& args) {
-        if (self && args.size() >= 1)
-            self->SetValue(args.at(0).toString());
-    });
-}
-
-QString TWidestringAction::ScriptDeclaration()
-{
-    return ValueDeclaration(QStringLiteral("widestring"), QStringLiteral("aWidestring"));
-}
-
-QString TWidestringAction::SwitchUsage()
-{
-    return ValueUsage(QStringLiteral("aWidestring"));
-}
-
-void TWidestringAction::SetValueFromText(const QString& text)
-{
-    SetValue(text);
-}
-
-QString TWidestringAction::ReadValue(TBorvelPreferences* prefs, const QString& def)
-{
-    return prefs->ReadString(ScriptName, def);
-}
-
-bool TWidestringAction::WriteValue(TBorvelPreferences* prefs, const QString& value)
-{
-    return prefs->WriteString(ScriptName, value);
-}
-
-QString TWidestringAction::MacroLine() const
-{
-    return MacroPrefix() + QStringLiteral("('") + BVQuotePascal(value_) + QStringLiteral("');");
-}
-
-// ---------------------------------------------------------------------------
-// TIntegerAction
-
-bool TIntegerAction::RegisterInScript(TBVScript* script)
-{
-    if (!script)
-        return false;
-    QPointer<TIntegerAction> self(this);
-    return script->AddProcedure(ScriptDeclaration(), [self](const QVariantList& args) {
-        if (self && args.size() >= 1)
-            self->SetValue(args.at(0).toInt());
-    });
-}
-
-QString TIntegerAction::ScriptDeclaration()
-{
-    return ValueDeclaration(QStringLiteral("integer"), QStringLiteral("aInteger"));
-}
-
-QString TIntegerAction::SwitchUsage()
-{
-    return ValueUsage(QStringLiteral("aInteger"));
-}
-
-void TIntegerAction::SetValueFromText(const QString& text)
-{
-    int v = -1;
-    if (!ReadDecimal(text, v))
-        v = -1;
-    SetValue(v);
-}
-
-int TIntegerAction::ReadValue(TBorvelPreferences* prefs, const int& def)
-{
-    return prefs->ReadInteger(ScriptName, def);
-}
-
-bool TIntegerAction::WriteValue(TBorvelPreferences* prefs, const int& value)
-{
-    return prefs->WriteInteger(ScriptName, value);
-}
-
-QString TIntegerAction::MacroLine() const
-{
-    return MacroPrefix() + u'(' + QString::number(value_) + QStringLiteral(");");
-}
-
-// ---------------------------------------------------------------------------
-// TColorAction
-
-bool TColorAction::RegisterInScript(TBVScript* script)
-{
-    if (!script)
-        return false;
-    QPointer<TColorAction> self(this);
-    return script->AddProcedure(ScriptDeclaration(), [self](const QVariantList& args) {
-        if (self && args.size() >= 1)
-            self->SetValue(static_cast<TColor>(args.at(0).toLongLong()));
-    });
-}
-
-QString TColorAction::ScriptDeclaration()
-{
-    return ValueDeclaration(QStringLiteral("TColor"), QStringLiteral("aColor"));
-}
-
-QString TColorAction::SwitchUsage()
-{
-    return ValueUsage(QStringLiteral("aColor"));
-}
-
-void TColorAction::SetValueFromText(const QString& text)
-{
-    TColor c = 0;
-    if (BVTextToColor(text, c))
-        SetValue(c);
-}
-
-TColor TColorAction::ReadValue(TBorvelPreferences* prefs, const TColor& def)
-{
-    return static_cast<TColor>(prefs->ReadInteger(ScriptName, static_cast<int>(def)));
-}
-
-bool TColorAction::WriteValue(TBorvelPreferences* prefs, const TColor& value)
-{
-    return prefs->WriteInteger(ScriptName, static_cast<int>(value));
-}
-
-QString TColorAction::MacroLine() const
-{
-    return MacroPrefix() + u'(' + BVColorToHex(value_) + QStringLiteral(");");
-}
-
-// ---------------------------------------------------------------------------
-// TDoubleAction
-
-bool TDoubleAction::RegisterInScript(TBVScript* script)
-{
-    if (!script)
-        return false;
-    QPointer<TDoubleAction> self(this);
-    return script->AddProcedure(ScriptDeclaration(), [self](const QVariantList& args) {
-        if (self && args.size() >= 1)
-            self->SetValue(args.at(0).toDouble());
-    });
-}
-
-QString TDoubleAction::ScriptDeclaration()
-{
-    return ValueDeclaration(QStringLiteral("Double"), QStringLiteral("aDouble"));
-}
-
-QString TDoubleAction::SwitchUsage()
-{
-    return ValueUsage(QStringLiteral("aDouble"));
-}
-
-void TDoubleAction::SetValueFromText(const QString& text)
-{
-    bool ok = false;
-    double v = ValueLocale().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
-        v = -1.0;
-    SetValue(v);
-}
-
-double TDoubleAction::ReadValue(TBorvelPreferences* prefs, const double& def)
-{
-    return prefs->ReadFloat(ScriptName, def);
-}
-
-bool TDoubleAction::WriteValue(TBorvelPreferences* prefs, const double& value)
-{
-    return prefs->WriteFloat(ScriptName, value);
-}
-
-QString TDoubleAction::MacroLine() const
-{
-    return MacroPrefix() + u'(' + ValueLocale().toString(value_, 'g', 15) + QStringLiteral(");");
-}
-
-// ---------------------------------------------------------------------------
-// TBooleanAction
-
-bool TBooleanAction::RegisterInScript(TBVScript* script)
-{
-    if (!script)
-        return false;
-    QPointer<TBooleanAction> self(this);
-    return script->AddProcedure(ScriptDeclaration(), [self](const QVariantList& args) {
-        if (self && args.size() >= 1)
-            self->SetValue(args.at(0).toBool());
-    });
-}
-
-QString TBooleanAction::ScriptDeclaration()
-{
-    return ValueDeclaration(QStringLiteral("Boolean"), QStringLiteral("aBoolean"));
-}
-
-QString TBooleanAction::SwitchUsage()
-{
-    return ValueUsage(QStringLiteral("aBoolean"));
-}
-
-void TBooleanAction::SetValueFromText(const QString& text)
-{
-    SetValue(BVTextToBool(text));
-}
-
-bool TBooleanAction::ReadValue(TBorvelPreferences* prefs, const bool& def)
-{
-    return prefs->ReadBool(ScriptName, def);
-}
-
-bool TBooleanAction::WriteValue(TBorvelPreferences* prefs, const bool& value)
-{
-    return prefs->WriteBool(ScriptName, value);
-}
-
-QString TBooleanAction::MacroLine() const
-{
-    return MacroPrefix() + u'(' + BoolText(value_) + QStringLiteral(");");
-}
-
-// ---------------------------------------------------------------------------
-// TPointAction
-
 void TPointAction::SetValue(int x, int y)
 {
-    SetValue(QPoint(x, y));
+    SetValue(PointOf(x, y));
 }
-
-bool TPointAction::RegisterInScript(TBVScript* script)
-{
-    if (!script)
-        return false;
-    QPointer<TPointAction> self(this);
-    return script->AddProcedure(ScriptDeclaration(), [self](const QVariantList& args) {
-        if (self && args.size() >= 2)
-            self->SetValue(args.at(0).toInt(), args.at(1).toInt());
-    });
-}
-
-QString TPointAction::ScriptDeclaration()
-{
-    return ValueDeclaration(QStringLiteral("integer"), QStringLiteral("x,y"));
-}
-
-QString TPointAction::SwitchUsage()
-{
-    return ValueUsage(QStringLiteral("x,y"));
-}
-
-void TPointAction::SetValueFromText(const QString& text)
-{
-    const QString inner = Bracketed(text);
-    if (inner.isNull())
-        return;
-    const qsizetype comma = inner.indexOf(u',');
-    if (comma < 0)
-        return;
-    SetValue(DecimalOrZero(inner.left(comma)), DecimalOrZero(inner.mid(comma + 1)));
-}
-
-QPoint TPointAction::ReadValue(TBorvelPreferences* prefs, const QPoint& def)
-{
-    return prefs->ReadPoint(ScriptName, def);
-}
-
-bool TPointAction::WriteValue(TBorvelPreferences* prefs, const QPoint& value)
-{
-    return prefs->WritePoint(ScriptName, value);
-}
-
-QString TPointAction::MacroLine() const
-{
-    return MacroPrefix() + u'(' + QString::number(value_.x()) + u',' + QString::number(value_.y())
-        + QStringLiteral(");");
-}
-
-// ---------------------------------------------------------------------------
-// TRectAction
 
 void TRectAction::SetValue(int left, int right, int top, int bottom)
 {
-    SetValue(TRectValue{left, top, right, bottom});
+    SetValue(RectOf(left, right, top, bottom));
 }
-
-bool TRectAction::RegisterInScript(TBVScript* script)
-{
-    if (!script)
-        return false;
-    QPointer<TRectAction> self(this);
-    return script->AddProcedure(ScriptDeclaration(), [self](const QVariantList& args) {
-        if (self && args.size() >= 4)
-            self->SetValue(args.at(0).toInt(), args.at(1).toInt(), args.at(2).toInt(),
-                           args.at(3).toInt());
-    });
-}
-
-QString TRectAction::ScriptDeclaration()
-{
-    return ValueDeclaration(QStringLiteral("integer"), QStringLiteral("left,right,top,bottom"));
-}
-
-QString TRectAction::SwitchUsage()
-{
-    return ValueUsage(QStringLiteral("aRect"));
-}
-
-void TRectAction::SetValueFromText(const QString& text)
-{
-    const QString inner = Bracketed(text);
-    if (inner.isNull() || inner.count(u',') < 3)
-        return;
-    // Left, top and right end at the first three commas; bottom is the rest.
-    const qsizetype c1 = inner.indexOf(u',');
-    const qsizetype c2 = inner.indexOf(u',', c1 + 1);
-    const qsizetype c3 = inner.indexOf(u',', c2 + 1);
-    const int left = DecimalOrZero(inner.left(c1));
-    const int top = DecimalOrZero(inner.mid(c1 + 1, c2 - c1 - 1));
-    const int right = DecimalOrZero(inner.mid(c2 + 1, c3 - c2 - 1));
-    const int bottom = DecimalOrZero(inner.mid(c3 + 1));
-    SetValue(left, right, top, bottom);
-}
-
-TRectValue TRectAction::ReadValue(TBorvelPreferences* prefs, const TRectValue& def)
-{
-    return prefs->ReadRect(ScriptName, def);
-}
-
-bool TRectAction::WriteValue(TBorvelPreferences* prefs, const TRectValue& value)
-{
-    return prefs->WriteRect(ScriptName, value);
-}
-
-QString TRectAction::MacroLine() const
-{
-    return MacroPrefix() + u'(' + QString::number(value_.Left) + u',' + QString::number(value_.Right)
-        + u',' + QString::number(value_.Top) + u',' + QString::number(value_.Bottom)
-        + QStringLiteral(");");
-}
-
-// ---------------------------------------------------------------------------
-// TFontAction
 
 void TFontAction::SetValue(const QString& name, int size, TColor color, bool isBold, bool isItalic,
                            bool isUnderline, bool isStrikeOut)
 {
-    TFontValue f = value_;
-    f.Name = name;
-    f.Size = size;
-    f.Color = color;
-    f.Bold = isBold;
-    f.Italic = isItalic;
-    f.Underline = isUnderline;
-    f.StrikeOut = isStrikeOut;
-    SetValue(f);
-}
-
-bool TFontAction::RegisterInScript(TBVScript* script)
-{
-    if (!script)
-        return false;
-    QPointer<TFontAction> self(this);
-    return script->AddProcedure(ScriptDeclaration(), [self](const QVariantList& args) {
-        if (self && args.size() >= 7)
-            self->SetValue(args.at(0).toString(), args.at(1).toInt(),
-                           static_cast<TColor>(args.at(2).toLongLong()), args.at(3).toBool(),
-                           args.at(4).toBool(), args.at(5).toBool(), args.at(6).toBool());
-    });
-}
-
-QString TFontAction::ScriptDeclaration()
-{
-    return QStringLiteral("procedure ") + ScriptName
-        + QStringLiteral("(aName:widestring;aSize:integer;aColor:TColor;isBold:Boolean;"
-                         "isItalic:Boolean;isUnderline:Boolean;isStrikeOut:Boolean);");
-}
-
-QString TFontAction::SwitchUsage()
-{
-    return ValueUsage(QStringLiteral("aFont"));
-}
-
-void TFontAction::SetValueFromText(const QString&) {}
-
-TFontValue TFontAction::ReadValue(TBorvelPreferences* prefs, const TFontValue& def)
-{
-    TFontValue f = def;
-    prefs->ReadFont(ScriptName, def, f);
-    return f;
-}
-
-bool TFontAction::WriteValue(TBorvelPreferences* prefs, const TFontValue& value)
-{
-    return prefs->WriteFont(ScriptName, value);
-}
-
-QString TFontAction::MacroLine() const
-{
-    const QString sep = QStringLiteral(", ");
-    return MacroPrefix() + QStringLiteral("('") + BVQuotePascal(value_.Name) + QStringLiteral("', ")
-        + QString::number(value_.Size) + sep + BVColorToHex(value_.Color) + sep + BoolText(value_.Bold)
-        + sep + BoolText(value_.Italic) + sep + BoolText(value_.Underline) + sep
-        + BoolText(value_.StrikeOut) + QStringLiteral(");");
+    SetValue(FontWith(value_, name, size, color, isBold, isItalic, isUnderline, isStrikeOut));
 }
 
 // ---------------------------------------------------------------------------

@@ -15,8 +15,10 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class TCustomBVActionList;
 class TBVScript;
@@ -166,7 +168,37 @@ public:
     bool SaveToPrefs(TBorvelPreferences* prefs) override;
 };
 
-// Common part of the value kinds.
+// What sets one value kind apart from the others. TValueAction<T> does all
+// the rest the same way for every kind; the descriptor of each value type is
+// defined with it.
+template <typename T>
+struct TValueKind {
+    // Macro declaration "procedure <S>(const <V>:<typeName>);" and switch
+    // usage "/<W>=<V>". An empty Variables takes `variables`, or for the usage
+    // `usageVariables` when set, from whichever text is built first.
+    const char* typeName = nullptr;
+    const char* variables = nullptr;
+    const char* usageVariables = nullptr;
+    // A fixed parameter list: the declaration ignores Variables.
+    const char* parameters = nullptr;
+    // The macro procedure's argument count and the value they give; the
+    // current value supplies what the arguments do not cover.
+    int argCount = 1;
+    T (*fromArgs)(const QVariantList& args, const T& current) = nullptr;
+    // The value a command-line text gives; none leaves the action untouched.
+    // No function: the kind cannot be given on the command line.
+    std::optional<T> (*fromText)(const QString& text) = nullptr;
+    // The preferences' reading and writing operations for the type.
+    T (*read)(TBorvelPreferences& prefs, const QString& key, const T& def) = nullptr;
+    bool (*write)(TBorvelPreferences& prefs, const QString& key, const T& value) = nullptr;
+    // The arguments of the macro line "    <S>(<arguments>);".
+    QString (*macroArgs)(const T& value) = nullptr;
+    // Setting the current value again does nothing at all.
+    bool ignoresSameValue = false;
+};
+
+// The value kinds' engine: apply protocol, macro procedure, texts and
+// persistence, driven by the kind's descriptor.
 template <typename T>
 class TValueAction : public TAbstractAction {
 public:
@@ -195,91 +227,48 @@ public:
     // Stores the value, records the macro line and applies.
     void SetValue(const T& value);
 
+    bool RegisterInScript(TBVScript* script) override;
     void Trigger() override;
+    QString ScriptDeclaration() override;
+    QString SwitchUsage() override;
     void ResetBindings() override;
+    void SetValueFromText(const QString& text) override;
     void Apply() override;
     bool LoadFromPrefs(TBorvelPreferences* prefs) override;
     bool SaveToPrefs(TBorvelPreferences* prefs) override;
 
 protected:
-    virtual T ReadValue(TBorvelPreferences* prefs, const T& def) = 0;
-    virtual bool WriteValue(TBorvelPreferences* prefs, const T& value) = 0;
-    virtual QString MacroLine() const = 0;
-    // The Boolean kind alone ignores a value equal to the current one.
-    virtual bool IgnoresSameValue() const { return false; }
+    static const TValueKind<T> Kind;
 
     T value_{};
+
+private:
+    QString MacroLine() const;
 };
 
 class TWidestringAction : public TValueAction<QString> {
 public:
     using TValueAction::TValueAction;
-    bool RegisterInScript(TBVScript* script) override;
-    QString ScriptDeclaration() override;
-    QString SwitchUsage() override;
-    void SetValueFromText(const QString& text) override;
-
-protected:
-    QString ReadValue(TBorvelPreferences* prefs, const QString& def) override;
-    bool WriteValue(TBorvelPreferences* prefs, const QString& value) override;
-    QString MacroLine() const override;
 };
 
 class TIntegerAction : public TValueAction<int> {
 public:
     using TValueAction::TValueAction;
-    bool RegisterInScript(TBVScript* script) override;
-    QString ScriptDeclaration() override;
-    QString SwitchUsage() override;
-    void SetValueFromText(const QString& text) override;
-
-protected:
-    int ReadValue(TBorvelPreferences* prefs, const int& def) override;
-    bool WriteValue(TBorvelPreferences* prefs, const int& value) override;
-    QString MacroLine() const override;
 };
 
 class TColorAction : public TValueAction<TColor> {
 public:
     using TValueAction::TValueAction;
-    bool RegisterInScript(TBVScript* script) override;
-    QString ScriptDeclaration() override;
-    QString SwitchUsage() override;
-    void SetValueFromText(const QString& text) override;
-
-protected:
-    TColor ReadValue(TBorvelPreferences* prefs, const TColor& def) override;
-    bool WriteValue(TBorvelPreferences* prefs, const TColor& value) override;
-    QString MacroLine() const override;
 };
 
 class TDoubleAction : public TValueAction<double> {
 public:
     using TValueAction::TValueAction;
-    bool RegisterInScript(TBVScript* script) override;
-    QString ScriptDeclaration() override;
-    QString SwitchUsage() override;
-    void SetValueFromText(const QString& text) override;
-
-protected:
-    double ReadValue(TBorvelPreferences* prefs, const double& def) override;
-    bool WriteValue(TBorvelPreferences* prefs, const double& value) override;
-    QString MacroLine() const override;
 };
 
 class TBooleanAction : public TValueAction<bool> {
 public:
     using TValueAction::TValueAction;
-    bool RegisterInScript(TBVScript* script) override;
-    QString ScriptDeclaration() override;
-    QString SwitchUsage() override;
-    void SetValueFromText(const QString& text) override;
-
-protected:
-    bool ReadValue(TBorvelPreferences* prefs, const bool& def) override;
-    bool WriteValue(TBorvelPreferences* prefs, const bool& value) override;
-    QString MacroLine() const override;
-    bool IgnoresSameValue() const override { return true; }
 };
 
 class TPointAction : public TValueAction<QPoint> {
@@ -287,16 +276,6 @@ public:
     using TValueAction::TValueAction;
     using TValueAction::SetValue;
     void SetValue(int x, int y);
-    bool RegisterInScript(TBVScript* script) override;
-    QString ScriptDeclaration() override;
-    QString SwitchUsage() override;
-    // "(x,y)" after trimming; anything else is ignored.
-    void SetValueFromText(const QString& text) override;
-
-protected:
-    QPoint ReadValue(TBorvelPreferences* prefs, const QPoint& def) override;
-    bool WriteValue(TBorvelPreferences* prefs, const QPoint& value) override;
-    QString MacroLine() const override;
 };
 
 class TRectAction : public TValueAction<TRectValue> {
@@ -305,16 +284,6 @@ public:
     using TValueAction::SetValue;
     // The order of the macro procedure's parameters.
     void SetValue(int left, int right, int top, int bottom);
-    bool RegisterInScript(TBVScript* script) override;
-    QString ScriptDeclaration() override;
-    QString SwitchUsage() override;
-    // "(left,top,right,bottom)" after trimming; anything else is ignored.
-    void SetValueFromText(const QString& text) override;
-
-protected:
-    TRectValue ReadValue(TBorvelPreferences* prefs, const TRectValue& def) override;
-    bool WriteValue(TBorvelPreferences* prefs, const TRectValue& value) override;
-    QString MacroLine() const override;
 };
 
 class TFontAction : public TValueAction<TFontValue> {
@@ -324,16 +293,6 @@ public:
     // Builds the value from the current one with these parts replaced.
     void SetValue(const QString& name, int size, TColor color, bool isBold, bool isItalic,
                   bool isUnderline, bool isStrikeOut);
-    bool RegisterInScript(TBVScript* script) override;
-    QString ScriptDeclaration() override;
-    QString SwitchUsage() override;
-    // A font cannot be given on the command line: does nothing.
-    void SetValueFromText(const QString& text) override;
-
-protected:
-    TFontValue ReadValue(TBorvelPreferences* prefs, const TFontValue& def) override;
-    bool WriteValue(TBorvelPreferences* prefs, const TFontValue& value) override;
-    QString MacroLine() const override;
 };
 
 // A two-state action: its value is Checked; caption, hint and image follow

@@ -35,6 +35,8 @@
 
 class TFramesNotifier;
 class TVideoNotifier;
+template <typename M>
+class TActionTable;
 
 class TNavMan : public TDVMan {
     Q_OBJECT
@@ -187,6 +189,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The actions, one row each, in list order.
+    static const TActionTable<TNavMan>& ActionTable();
+
     bool PreciseOn() const;
     // SeekTo with the graph layer's seek flags. False when the seek was not
     // made (one already running) or the graph refused it.

@@ -1,8 +1,8 @@
-// The navigation manager's 27 actions: creation, look-up, properties and the
-// code bound to them.
+// The navigation manager's 27 actions, one row each: identifier, properties
+// and the code bound to them.
 #include "navigation/NavMan.h"
 
-#include "actions/BVActions.h"
+#include "actions/ActionTable.h"
 
 #include <QKeySequence>
 
@@ -15,263 +15,171 @@ QKeySequence Key(QKeyCombination combination)
     return QKeySequence(combination);
 }
 
-const QString kCR = QStringLiteral("\r\n");
-
 }  // namespace
+
+const TActionTable<TNavMan>& TNavMan::ActionTable()
+{
+    // "High", "Medium" and "Low" take the larger step with Shift down, the
+    // smaller without; "Track" goes to the start or the end with Shift down.
+    using T = TActionTable<TNavMan>;
+    static const T table{
+        T::Check(&TNavMan::caPlay, "caPlay",
+                 {.script = "Play", .key = Key(Qt::CTRL | Qt::Key_Space), .caption = "Pause",
+                  .hint = "Mettre en pause", .image = 8, .falseCaption = "Play",
+                  .falseHint = "Jouer le flux vidéo et/ou audio", .falseImage = 9},
+                 [](TNavMan& m) { m.Play(); }, [](TNavMan& m) { m.Pause(); }),
+        T::Command(&TNavMan::naReculeDebut, "naReculeDebut",
+                   {.script = "ReculeDebut", .key = Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Home), .caption = "Début",
+                    .hint = "Reculer au début", .image = 7},
+                   [](TNavMan& m) { m.GoToStart(); }),
+        T::Command(&TNavMan::naReculeTrack, "naReculeTrack",
+                   {.script = "ReculeTrack", .key = Key(Qt::CTRL | Qt::Key_Home),
+                    .hint = "Reculer à la scène précédente\r\nou tenez Shift pour Reculer au Début", .image = 7},
+                   [](TNavMan& m) {
+                       if (m.ShiftDown())
+                           m.GoToStart();
+                       else
+                           m.PreviousScene();
+                   }),
+        T::Command(&TNavMan::naRecule10Minutes, "naRecule10Minutes",
+                   {.script = "Recule10Minutes", .key = Key(Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown),
+                    .hint = "Reculer de dix minutes"},
+                   [](TNavMan& m) { m.StepBack(kTenMinutes); }),
+        T::Command(&TNavMan::naReculeMinute, "naReculeMinute",
+                   {.script = "ReculeMinute", .key = Key(Qt::CTRL | Qt::Key_PageDown),
+                    .hint = "Reculer d'une minute", .image = 0},
+                   [](TNavMan& m) { m.StepBack(kOneMinute); }),
+        T::Command(&TNavMan::naReculeHigh, "naReculeHigh",
+                   {.script = "ReculeHigh",
+                    .hint = "Reculer d'une minute\r\nou tenez Shift pour Reculer de 10 minutes", .image = 0},
+                   [](TNavMan& m) { m.StepBack(m.ShiftDown() ? kTenMinutes : kOneMinute); }),
+        T::Command(&TNavMan::naRecule10Secondes, "naRecule10Secondes",
+                   {.script = "Recule10Secondes", .key = Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
+                    .hint = "Reculer de dix secondes"},
+                   [](TNavMan& m) { m.StepBack(kTenSeconds); }),
+        T::Command(&TNavMan::naReculeSeconde, "naReculeSeconde",
+                   {.script = "ReculeSeconde", .key = Key(Qt::CTRL | Qt::Key_Down),
+                    .hint = "Reculer d'une seconde", .image = 1},
+                   [](TNavMan& m) { m.StepBack(kOneSecond); }),
+        T::Command(&TNavMan::naReculeMedium, "naReculeMedium",
+                   {.script = "ReculeMedium",
+                    .hint = "Reculer d'une seconde\r\nou tenez Shift pour Reculer de 10 secondes", .image = 1},
+                   [](TNavMan& m) { m.StepBack(m.ShiftDown() ? kTenSeconds : kOneSecond); }),
+        T::Command(&TNavMan::naRecule10Frames, "naRecule10Frames",
+                   {.script = "Recule10Frames", .key = Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Left),
+                    .hint = "Reculer de dix frames"},
+                   [](TNavMan& m) { m.StepBack(10 * m.FrameDuration); }),
+        T::Command(&TNavMan::naReculeFrame, "naReculeFrame",
+                   {.script = "ReculeFrame", .key = Key(Qt::CTRL | Qt::Key_Left), .hint = "Reculer d'une frame",
+                    .image = 2},
+                   [](TNavMan& m) { m.StepBack(m.FrameDuration); }),
+        T::Command(&TNavMan::naReculeLow, "naReculeLow",
+                   {.script = "ReculeLow",
+                    .hint = "Reculer d'une frame\r\nou tenez Shift pour Reculer de 10 frames", .image = 2},
+                   [](TNavMan& m) { m.StepBack(m.ShiftDown() ? 10 * m.FrameDuration : m.FrameDuration); }),
+        T::Command(&TNavMan::naAvanceFin, "naAvanceFin",
+                   {.script = "AvanceFin", .key = Key(Qt::CTRL | Qt::SHIFT | Qt::Key_End), .caption = "Fin",
+                    .hint = "Cliquez pour aller à la fin", .image = 6},
+                   [](TNavMan& m) { m.GoToEnd(); }),
+        T::Command(&TNavMan::naAvanceTrack, "naAvanceTrack",
+                   {.script = "AvanceTrack", .key = Key(Qt::CTRL | Qt::Key_End), .caption = "Scène suivante",
+                    .hint = "Cliquez pour avancer à la Scène suivante.\r\n"
+                            "Si vous pressez Shift vous avancerez à la Fin",
+                    .image = 6},
+                   [](TNavMan& m) {
+                       if (m.ShiftDown())
+                           m.GoToEnd();
+                       else
+                           m.NextScene();
+                   }),
+        T::Command(&TNavMan::naAvance10Minutes, "naAvance10Minutes",
+                   {.script = "Avance10Minutes", .key = Key(Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp),
+                    .caption = "Avancer de dix minutes", .hint = "Cliquez pour avancer de dix minutes"},
+                   [](TNavMan& m) { m.StepForward(kTenMinutes); }),
+        T::Command(&TNavMan::naAvanceMinute, "naAvanceMinute",
+                   {.script = "AvanceMinute", .key = Key(Qt::CTRL | Qt::Key_PageUp),
+                    .caption = "Avancer d'une minute", .hint = "Cliquez pour avancer d'une minute", .image = 5},
+                   [](TNavMan& m) { m.StepForward(kOneMinute); }),
+        T::Command(&TNavMan::naAvanceHigh, "naAvanceHigh",
+                   {.script = "AvanceHigh", .caption = "Avancer d'une ou dix minutes",
+                    .hint = "Cliquez pour avancer d'une minute.\r\n"
+                            "Si vous pressez Shift vous avancerez de dix minutes",
+                    .image = 5},
+                   [](TNavMan& m) { m.StepForward(m.ShiftDown() ? kTenMinutes : kOneMinute); }),
+        T::Command(&TNavMan::naAvance10Secondes, "naAvance10Secondes",
+                   {.script = "Avance10Secondes", .key = Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
+                    .caption = "Avancer de dix secondes", .hint = "Cliquez pour avancer de dix secondes"},
+                   [](TNavMan& m) { m.StepForward(kTenSeconds); }),
+        T::Command(&TNavMan::naAvanceSeconde, "naAvanceSeconde",
+                   {.script = "AvanceSeconde", .key = Key(Qt::CTRL | Qt::Key_Up),
+                    .caption = "Avancer d'une seconde", .hint = "Cliquez pour avancer d'une seconde", .image = 4},
+                   [](TNavMan& m) { m.StepForward(kOneSecond); }),
+        T::Command(&TNavMan::naAvanceMedium, "naAvanceMedium",
+                   {.script = "AvanceMedium", .caption = "Avancer d'une ou dix secondes",
+                    .hint = "Cliquez pour avancer d'une seconde.\r\n"
+                            "Si vous pressez Shift vous avancerez de dix secondes",
+                    .image = 4},
+                   [](TNavMan& m) { m.StepForward(m.ShiftDown() ? kTenSeconds : kOneSecond); }),
+        T::Command(&TNavMan::naAvance10Frames, "naAvance10Frames",
+                   {.script = "Avance10Frames", .key = Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Right),
+                    .caption = "Avancer de dix frames", .hint = "Cliquez pour avancer de dix frames"},
+                   [](TNavMan& m) { m.StepForward(10 * m.FrameDuration); }),
+        T::Command(&TNavMan::naAvanceFrame, "naAvanceFrame",
+                   {.script = "AvanceFrame", .key = Key(Qt::CTRL | Qt::Key_Right),
+                    .caption = "Avancer d'une frame", .hint = "Cliquez pour avancer d'une frame", .image = 3},
+                   [](TNavMan& m) { m.StepForward(m.FrameDuration); }),
+        T::Command(&TNavMan::naAvanceLow, "naAvanceLow",
+                   {.script = "AvanceLow", .caption = "Avancer d'une ou dix frames",
+                    .hint = "Cliquez pour avancer d'une frame.\r\n"
+                            "Si vous pressez Shift vous avancerez de dix frames",
+                    .image = 3},
+                   [](TNavMan& m) { m.StepForward(m.ShiftDown() ? 10 * m.FrameDuration : m.FrameDuration); }),
+        T::Check(&TNavMan::caVitesseCompatible, "caVitesseCompatible",
+                 {.script = "VitesseCompatible", .key = Key(Qt::CTRL | Qt::Key_B), .caption = "Vitesse Compatible",
+                  .hint = "Jouer la vidéo à la plus grande vitesse compatible avec les ressources du CPU",
+                  .falseCaption = "Vitesse Normale", .falseHint = "Jouer la vidéo à la vitesse normale",
+                  .applyWhenLoad = true},
+                 [](TNavMan& m) { m.SetCompatibleSpeed(true); }, [](TNavMan& m) { m.SetCompatibleSpeed(false); }),
+        // Read when a move runs.
+        T::Check(&TNavMan::caSeekPrecision, "caSeekPrecision",
+                 {.script = "SeekPrecision", .caption = "Navigation normale",
+                  .hint = "Cliquez pour enlever la navigation précise", .falseCaption = "Navigation Précise",
+                  .falseHint = "Cliquez pour activer la navigation précise", .applyWhenLoad = true}),
+        T::Value(&TNavMan::iaSeekPrepos, "iaSeekPrepos",
+                 {.script = "SeekPrepos", .caption = "SeekPrepos", .applyWhenLoad = true}, 1000,
+                 [](TNavMan& m, TIntegerAction& a) {
+                     a.InternalApply = [&m](const int& ms) {
+                         // A negative distance would seek past the target.
+                         m.Prepos = std::max<TMediaTime>(TMediaTime(ms) * kMediaTimePerMillisecond, 0);
+                     };
+                 }),
+        T::Value(&TNavMan::waStrPosition, "waStrPosition",
+                 {.script = "Position", .caption = "StrPosition",
+                  .hint = "Sélectionnez la position en hh:mm:ss:ff et tapez Entrée"},
+                 "0:00:00:00",
+                 [](TNavMan& m, TWidestringAction& a) {
+                     a.InternalApply = [&m](const QString& text) { m.SetPositionText(text); };
+                 }),
+    };
+    return table;
+}
 
 void TNavMan::CreateActions()
 {
-    caPlay = new TCheckAction(QStringLiteral("caPlay"), this);
-    naReculeDebut = new TNopeAction(QStringLiteral("naReculeDebut"), this);
-    naReculeTrack = new TNopeAction(QStringLiteral("naReculeTrack"), this);
-    naRecule10Minutes = new TNopeAction(QStringLiteral("naRecule10Minutes"), this);
-    naReculeMinute = new TNopeAction(QStringLiteral("naReculeMinute"), this);
-    naReculeHigh = new TNopeAction(QStringLiteral("naReculeHigh"), this);
-    naRecule10Secondes = new TNopeAction(QStringLiteral("naRecule10Secondes"), this);
-    naReculeSeconde = new TNopeAction(QStringLiteral("naReculeSeconde"), this);
-    naReculeMedium = new TNopeAction(QStringLiteral("naReculeMedium"), this);
-    naRecule10Frames = new TNopeAction(QStringLiteral("naRecule10Frames"), this);
-    naReculeFrame = new TNopeAction(QStringLiteral("naReculeFrame"), this);
-    naReculeLow = new TNopeAction(QStringLiteral("naReculeLow"), this);
-    naAvanceFin = new TNopeAction(QStringLiteral("naAvanceFin"), this);
-    naAvanceTrack = new TNopeAction(QStringLiteral("naAvanceTrack"), this);
-    naAvance10Minutes = new TNopeAction(QStringLiteral("naAvance10Minutes"), this);
-    naAvanceMinute = new TNopeAction(QStringLiteral("naAvanceMinute"), this);
-    naAvanceHigh = new TNopeAction(QStringLiteral("naAvanceHigh"), this);
-    naAvance10Secondes = new TNopeAction(QStringLiteral("naAvance10Secondes"), this);
-    naAvanceSeconde = new TNopeAction(QStringLiteral("naAvanceSeconde"), this);
-    naAvanceMedium = new TNopeAction(QStringLiteral("naAvanceMedium"), this);
-    naAvance10Frames = new TNopeAction(QStringLiteral("naAvance10Frames"), this);
-    naAvanceFrame = new TNopeAction(QStringLiteral("naAvanceFrame"), this);
-    naAvanceLow = new TNopeAction(QStringLiteral("naAvanceLow"), this);
-    caVitesseCompatible = new TCheckAction(QStringLiteral("caVitesseCompatible"), this);
-    caSeekPrecision = new TCheckAction(QStringLiteral("caSeekPrecision"), this);
-    iaSeekPrepos = new TIntegerAction(QStringLiteral("iaSeekPrepos"), this);
-    waStrPosition = new TWidestringAction(QStringLiteral("waStrPosition"), this);
+    ActionTable().Create(*this);
 }
 
 void TNavMan::FindActions()
 {
-    caPlay = Find<TCheckAction>(QStringLiteral("caPlay"));
-    naReculeDebut = Find<TNopeAction>(QStringLiteral("naReculeDebut"));
-    naReculeTrack = Find<TNopeAction>(QStringLiteral("naReculeTrack"));
-    naRecule10Minutes = Find<TNopeAction>(QStringLiteral("naRecule10Minutes"));
-    naReculeMinute = Find<TNopeAction>(QStringLiteral("naReculeMinute"));
-    naReculeHigh = Find<TNopeAction>(QStringLiteral("naReculeHigh"));
-    naRecule10Secondes = Find<TNopeAction>(QStringLiteral("naRecule10Secondes"));
-    naReculeSeconde = Find<TNopeAction>(QStringLiteral("naReculeSeconde"));
-    naReculeMedium = Find<TNopeAction>(QStringLiteral("naReculeMedium"));
-    naRecule10Frames = Find<TNopeAction>(QStringLiteral("naRecule10Frames"));
-    naReculeFrame = Find<TNopeAction>(QStringLiteral("naReculeFrame"));
-    naReculeLow = Find<TNopeAction>(QStringLiteral("naReculeLow"));
-    naAvanceFin = Find<TNopeAction>(QStringLiteral("naAvanceFin"));
-    naAvanceTrack = Find<TNopeAction>(QStringLiteral("naAvanceTrack"));
-    naAvance10Minutes = Find<TNopeAction>(QStringLiteral("naAvance10Minutes"));
-    naAvanceMinute = Find<TNopeAction>(QStringLiteral("naAvanceMinute"));
-    naAvanceHigh = Find<TNopeAction>(QStringLiteral("naAvanceHigh"));
-    naAvance10Secondes = Find<TNopeAction>(QStringLiteral("naAvance10Secondes"));
-    naAvanceSeconde = Find<TNopeAction>(QStringLiteral("naAvanceSeconde"));
-    naAvanceMedium = Find<TNopeAction>(QStringLiteral("naAvanceMedium"));
-    naAvance10Frames = Find<TNopeAction>(QStringLiteral("naAvance10Frames"));
-    naAvanceFrame = Find<TNopeAction>(QStringLiteral("naAvanceFrame"));
-    naAvanceLow = Find<TNopeAction>(QStringLiteral("naAvanceLow"));
-    caVitesseCompatible = Find<TCheckAction>(QStringLiteral("caVitesseCompatible"));
-    caSeekPrecision = Find<TCheckAction>(QStringLiteral("caSeekPrecision"));
-    iaSeekPrepos = Find<TIntegerAction>(QStringLiteral("iaSeekPrepos"));
-    waStrPosition = Find<TWidestringAction>(QStringLiteral("waStrPosition"));
+    ActionTable().Find(*this);
 }
 
 void TNavMan::InitActions()
 {
-    struct TCommand {
-        TNopeAction* action;
-        const char* name;
-        const char* script;
-        QKeySequence key;
-        QString caption;
-        QString hint;
-        int image;
-    };
-    const QKeySequence none;
-    const TCommand commands[] = {
-        {naReculeDebut, "naReculeDebut", "ReculeDebut", Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Home),
-         QStringLiteral("Début"), QStringLiteral("Reculer au début"), 7},
-        {naReculeTrack, "naReculeTrack", "ReculeTrack", Key(Qt::CTRL | Qt::Key_Home), QString(),
-         QStringLiteral("Reculer à la scène précédente") + kCR + QStringLiteral("ou tenez Shift pour Reculer au Début"), 7},
-        {naRecule10Minutes, "naRecule10Minutes", "Recule10Minutes", Key(Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown),
-         QString(), QStringLiteral("Reculer de dix minutes"), -1},
-        {naReculeMinute, "naReculeMinute", "ReculeMinute", Key(Qt::CTRL | Qt::Key_PageDown), QString(),
-         QStringLiteral("Reculer d'une minute"), 0},
-        {naReculeHigh, "naReculeHigh", "ReculeHigh", none, QString(),
-         QStringLiteral("Reculer d'une minute") + kCR + QStringLiteral("ou tenez Shift pour Reculer de 10 minutes"), 0},
-        {naRecule10Secondes, "naRecule10Secondes", "Recule10Secondes", Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
-         QString(), QStringLiteral("Reculer de dix secondes"), -1},
-        {naReculeSeconde, "naReculeSeconde", "ReculeSeconde", Key(Qt::CTRL | Qt::Key_Down), QString(),
-         QStringLiteral("Reculer d'une seconde"), 1},
-        {naReculeMedium, "naReculeMedium", "ReculeMedium", none, QString(),
-         QStringLiteral("Reculer d'une seconde") + kCR + QStringLiteral("ou tenez Shift pour Reculer de 10 secondes"), 1},
-        {naRecule10Frames, "naRecule10Frames", "Recule10Frames", Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Left), QString(),
-         QStringLiteral("Reculer de dix frames"), -1},
-        {naReculeFrame, "naReculeFrame", "ReculeFrame", Key(Qt::CTRL | Qt::Key_Left), QString(),
-         QStringLiteral("Reculer d'une frame"), 2},
-        {naReculeLow, "naReculeLow", "ReculeLow", none, QString(),
-         QStringLiteral("Reculer d'une frame") + kCR + QStringLiteral("ou tenez Shift pour Reculer de 10 frames"), 2},
-        {naAvanceFin, "naAvanceFin", "AvanceFin", Key(Qt::CTRL | Qt::SHIFT | Qt::Key_End), QStringLiteral("Fin"),
-         QStringLiteral("Cliquez pour aller à la fin"), 6},
-        {naAvanceTrack, "naAvanceTrack", "AvanceTrack", Key(Qt::CTRL | Qt::Key_End), QStringLiteral("Scène suivante"),
-         QStringLiteral("Cliquez pour avancer à la Scène suivante.") + kCR
-             + QStringLiteral("Si vous pressez Shift vous avancerez à la Fin"),
-         6},
-        {naAvance10Minutes, "naAvance10Minutes", "Avance10Minutes", Key(Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp),
-         QStringLiteral("Avancer de dix minutes"), QStringLiteral("Cliquez pour avancer de dix minutes"), -1},
-        {naAvanceMinute, "naAvanceMinute", "AvanceMinute", Key(Qt::CTRL | Qt::Key_PageUp),
-         QStringLiteral("Avancer d'une minute"), QStringLiteral("Cliquez pour avancer d'une minute"), 5},
-        {naAvanceHigh, "naAvanceHigh", "AvanceHigh", none, QStringLiteral("Avancer d'une ou dix minutes"),
-         QStringLiteral("Cliquez pour avancer d'une minute.") + kCR
-             + QStringLiteral("Si vous pressez Shift vous avancerez de dix minutes"),
-         5},
-        {naAvance10Secondes, "naAvance10Secondes", "Avance10Secondes", Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
-         QStringLiteral("Avancer de dix secondes"), QStringLiteral("Cliquez pour avancer de dix secondes"), -1},
-        {naAvanceSeconde, "naAvanceSeconde", "AvanceSeconde", Key(Qt::CTRL | Qt::Key_Up),
-         QStringLiteral("Avancer d'une seconde"), QStringLiteral("Cliquez pour avancer d'une seconde"), 4},
-        {naAvanceMedium, "naAvanceMedium", "AvanceMedium", none, QStringLiteral("Avancer d'une ou dix secondes"),
-         QStringLiteral("Cliquez pour avancer d'une seconde.") + kCR
-             + QStringLiteral("Si vous pressez Shift vous avancerez de dix secondes"),
-         4},
-        {naAvance10Frames, "naAvance10Frames", "Avance10Frames", Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Right),
-         QStringLiteral("Avancer de dix frames"), QStringLiteral("Cliquez pour avancer de dix frames"), -1},
-        {naAvanceFrame, "naAvanceFrame", "AvanceFrame", Key(Qt::CTRL | Qt::Key_Right),
-         QStringLiteral("Avancer d'une frame"), QStringLiteral("Cliquez pour avancer d'une frame"), 3},
-        {naAvanceLow, "naAvanceLow", "AvanceLow", none, QStringLiteral("Avancer d'une ou dix frames"),
-         QStringLiteral("Cliquez pour avancer d'une frame.") + kCR
-             + QStringLiteral("Si vous pressez Shift vous avancerez de dix frames"),
-         3},
-    };
-
-    if (caPlay) {
-        caPlay->SetName(QStringLiteral("caPlay"));
-        caPlay->ScriptName = QStringLiteral("Play");
-        caPlay->SetShortCut(Key(Qt::CTRL | Qt::Key_Space));
-        caPlay->SetTrueCaption(QStringLiteral("Pause"));
-        caPlay->SetFalseCaption(QStringLiteral("Play"));
-        caPlay->SetTrueHint(QStringLiteral("Mettre en pause"));
-        caPlay->SetFalseHint(QStringLiteral("Jouer le flux vidéo et/ou audio"));
-        caPlay->SetTrueImageIndex(8);
-        caPlay->SetFalseImageIndex(9);
-        caPlay->DefaultValue = false;
-        caPlay->IncludePrefs = true;
-        caPlay->ApplyWhenLoad = false;
-    }
-    for (const TCommand& c : commands) {
-        if (!c.action)
-            continue;
-        c.action->SetName(QLatin1String(c.name));
-        c.action->ScriptName = QLatin1String(c.script);
-        c.action->SetShortCut(c.key);
-        c.action->SetCaption(c.caption);
-        c.action->SetHint(c.hint);
-        c.action->SetImageIndex(c.image);
-        c.action->IncludePrefs = true;
-        c.action->ApplyWhenLoad = false;
-    }
-    if (caVitesseCompatible) {
-        caVitesseCompatible->SetName(QStringLiteral("caVitesseCompatible"));
-        caVitesseCompatible->ScriptName = QStringLiteral("VitesseCompatible");
-        caVitesseCompatible->SetShortCut(Key(Qt::CTRL | Qt::Key_B));
-        caVitesseCompatible->SetTrueCaption(QStringLiteral("Vitesse Compatible"));
-        caVitesseCompatible->SetFalseCaption(QStringLiteral("Vitesse Normale"));
-        caVitesseCompatible->SetTrueHint(
-            QStringLiteral("Jouer la vidéo à la plus grande vitesse compatible avec les ressources du CPU"));
-        caVitesseCompatible->SetFalseHint(QStringLiteral("Jouer la vidéo à la vitesse normale"));
-        caVitesseCompatible->DefaultValue = false;
-        caVitesseCompatible->IncludePrefs = true;
-        caVitesseCompatible->ApplyWhenLoad = true;
-    }
-    if (caSeekPrecision) {
-        caSeekPrecision->SetName(QStringLiteral("caSeekPrecision"));
-        caSeekPrecision->ScriptName = QStringLiteral("SeekPrecision");
-        caSeekPrecision->SetTrueCaption(QStringLiteral("Navigation normale"));
-        caSeekPrecision->SetFalseCaption(QStringLiteral("Navigation Précise"));
-        caSeekPrecision->SetTrueHint(QStringLiteral("Cliquez pour enlever la navigation précise"));
-        caSeekPrecision->SetFalseHint(QStringLiteral("Cliquez pour activer la navigation précise"));
-        caSeekPrecision->DefaultValue = false;
-        caSeekPrecision->IncludePrefs = true;
-        caSeekPrecision->ApplyWhenLoad = true;
-    }
-    if (iaSeekPrepos) {
-        iaSeekPrepos->SetName(QStringLiteral("iaSeekPrepos"));
-        iaSeekPrepos->ScriptName = QStringLiteral("SeekPrepos");
-        iaSeekPrepos->SetCaption(QStringLiteral("SeekPrepos"));
-        iaSeekPrepos->DefaultValue = 1000;
-        iaSeekPrepos->IncludePrefs = true;
-        iaSeekPrepos->ApplyWhenLoad = true;
-    }
-    if (waStrPosition) {
-        waStrPosition->SetName(QStringLiteral("waStrPosition"));
-        waStrPosition->ScriptName = QStringLiteral("Position");
-        waStrPosition->SetCaption(QStringLiteral("StrPosition"));
-        waStrPosition->SetHint(QStringLiteral("Sélectionnez la position en hh:mm:ss:ff et tapez Entrée"));
-        waStrPosition->DefaultValue = QStringLiteral("0:00:00:00");
-        waStrPosition->IncludePrefs = true;
-        waStrPosition->ApplyWhenLoad = false;
-    }
+    ActionTable().Init(*this);
 }
 
 void TNavMan::BindActions()
 {
-    auto bind = [](TNopeAction* action, std::function<void()> apply) {
-        if (action)
-            action->InternalApply = std::move(apply);
-    };
-    // The larger step with Shift down, the smaller without.
-    auto shifted = [this](TMediaTime large, TMediaTime small) { return ShiftDown() ? large : small; };
-
-    if (caPlay) {
-        caPlay->InternalTrueApply = [this] { Play(); };
-        caPlay->InternalFalseApply = [this] { Pause(); };
-    }
-    bind(naReculeDebut, [this] { GoToStart(); });
-    bind(naReculeTrack, [this] {
-        if (ShiftDown())
-            GoToStart();
-        else
-            PreviousScene();
-    });
-    bind(naRecule10Minutes, [this] { StepBack(kTenMinutes); });
-    bind(naReculeMinute, [this] { StepBack(kOneMinute); });
-    bind(naReculeHigh, [this, shifted] { StepBack(shifted(kTenMinutes, kOneMinute)); });
-    bind(naRecule10Secondes, [this] { StepBack(kTenSeconds); });
-    bind(naReculeSeconde, [this] { StepBack(kOneSecond); });
-    bind(naReculeMedium, [this, shifted] { StepBack(shifted(kTenSeconds, kOneSecond)); });
-    bind(naRecule10Frames, [this] { StepBack(10 * FrameDuration); });
-    bind(naReculeFrame, [this] { StepBack(FrameDuration); });
-    bind(naReculeLow, [this, shifted] { StepBack(shifted(10 * FrameDuration, FrameDuration)); });
-    bind(naAvanceFin, [this] { GoToEnd(); });
-    bind(naAvanceTrack, [this] {
-        if (ShiftDown())
-            GoToEnd();
-        else
-            NextScene();
-    });
-    bind(naAvance10Minutes, [this] { StepForward(kTenMinutes); });
-    bind(naAvanceMinute, [this] { StepForward(kOneMinute); });
-    bind(naAvanceHigh, [this, shifted] { StepForward(shifted(kTenMinutes, kOneMinute)); });
-    bind(naAvance10Secondes, [this] { StepForward(kTenSeconds); });
-    bind(naAvanceSeconde, [this] { StepForward(kOneSecond); });
-    bind(naAvanceMedium, [this, shifted] { StepForward(shifted(kTenSeconds, kOneSecond)); });
-    bind(naAvance10Frames, [this] { StepForward(10 * FrameDuration); });
-    bind(naAvanceFrame, [this] { StepForward(FrameDuration); });
-    bind(naAvanceLow, [this, shifted] { StepForward(shifted(10 * FrameDuration, FrameDuration)); });
-    if (caVitesseCompatible) {
-        caVitesseCompatible->InternalTrueApply = [this] { SetCompatibleSpeed(true); };
-        caVitesseCompatible->InternalFalseApply = [this] { SetCompatibleSpeed(false); };
-    }
-    // caSeekPrecision is read when a move runs.
-    if (iaSeekPrepos)
-        iaSeekPrepos->InternalApply = [this](const int& ms) {
-            // A negative distance would seek past the target.
-            Prepos = std::max<TMediaTime>(TMediaTime(ms) * kMediaTimePerMillisecond, 0);
-        };
-    if (waStrPosition)
-        waStrPosition->InternalApply = [this](const QString& text) { SetPositionText(text); };
+    ActionTable().Bind(*this);
 }

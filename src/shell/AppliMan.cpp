@@ -1,5 +1,7 @@
 #include "shell/AppliMan.h"
 
+#include "actions/ActionTable.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
@@ -14,7 +16,15 @@ const QString TBVAppliMan::ContactMail = QStringLiteral("framelift@borvelsoft.fr
 
 namespace {
 
-const QString kPlaceholderHint = QStringLiteral("###");
+// The hint given with the properties; binding replaces it with one naming
+// the product or its maker, and keeps any other.
+constexpr const char* kPlaceholderHint = "###";
+
+void RunTimeHint(TNopeAction& action, const QString& hint)
+{
+    if (action.Hint() == QLatin1String(kPlaceholderHint))
+        action.SetHint(hint);
+}
 
 // The user's documents folder; the home folder when the platform gives none.
 QString DocumentsFolder()
@@ -57,120 +67,84 @@ TBVAppliMan::~TBVAppliMan()
 // ---------------------------------------------------------------------------
 // Actions
 
+const TActionTable<TBVAppliMan>& TBVAppliMan::ActionTable()
+{
+    using T = TActionTable<TBVAppliMan>;
+    static const T table{
+        T::Command(&TBVAppliMan::naQuit, "naQuit",
+                   {.script = "Quit", .key = QKeySequence(Qt::ALT | Qt::Key_F4), .caption = "Quitter",
+                    .hint = kPlaceholderHint, .image = 4},
+                   [](TBVAppliMan& m, TNopeAction& a) {
+                       RunTimeHint(a, QStringLiteral("Quitter %1").arg(ProductName));
+                       a.InternalApply = [&m] {
+                           if (m.WinControl)
+                               m.WinControl->close();
+                       };
+                   }),
+        T::Command(&TBVAppliMan::naEMail, "naEMail",
+                   {.script = "EMail", .key = QKeySequence(Qt::ALT | Qt::Key_F5), .caption = "E-mail",
+                    .hint = kPlaceholderHint},
+                   [](TBVAppliMan& m, TNopeAction& a) {
+                       RunTimeHint(a, QStringLiteral("Envoyer un e-mail à %1").arg(MakerName));
+                       a.InternalApply = [&m] { QDesktopServices::openUrl(EMailUrl(m.fullTitle_)); };
+                   }),
+        T::Command(&TBVAppliMan::naHomePage, "naHomePage",
+                   {.script = "HomePage", .key = QKeySequence(Qt::ALT | Qt::Key_F6), .caption = "Home",
+                    .hint = kPlaceholderHint},
+                   [](TBVAppliMan&, TNopeAction& a) {
+                       RunTimeHint(a, QStringLiteral("Ouvrir la Page d'Accueil de %1").arg(ProductName));
+                       a.InternalApply = [] { OpenWebAddress(HomePageUrl); };
+                   }),
+        T::Value(&TBVAppliMan::raFormSave, "raFormSave",
+                 {.script = "FormSave", .caption = "FormSave", .applyWhenLoad = true}, TRectValue{},
+                 [](TBVAppliMan& m, TRectAction& a) {
+                     a.InternalApply = [&m](const TRectValue& r) {
+                         if (m.WinControl)
+                             PlaceWindow(m.WinControl, r);
+                     };
+                     a.InternalBeforeSave = [&m](TRectValue& r) {
+                         if (m.WinControl)
+                             r = WindowRect(m.WinControl);
+                         return true;
+                     };
+                     a.InternalDefault = [&m](TRectValue& r) {
+                         if (m.WinControl)
+                             r = CenteredRect(m.WinControl);
+                         return true;
+                     };
+                 }),
+        T::Value(&TBVAppliMan::waScriptFolder, "waScriptFolder",
+                 {.script = "ScriptFolder", .caption = "ScriptFolder", .applyWhenLoad = true}, DocumentsFolder,
+                 [](TBVAppliMan&, TWidestringAction& a) {
+                     a.InternalDefault = [](QString& folder) {
+                         folder = DocumentsFolder();
+                         return true;
+                     };
+                 }),
+        T::Value(&TBVAppliMan::baConserverScript, "baConserverScript",
+                 {.script = "ConserverScript", .caption = "ConserverScript", .applyWhenLoad = true}, false),
+    };
+    return table;
+}
+
 void TBVAppliMan::CreateActions()
 {
-    naQuit = new TNopeAction(QStringLiteral("naQuit"), this);
-    naEMail = new TNopeAction(QStringLiteral("naEMail"), this);
-    naHomePage = new TNopeAction(QStringLiteral("naHomePage"), this);
-    raFormSave = new TRectAction(QStringLiteral("raFormSave"), this);
-    waScriptFolder = new TWidestringAction(QStringLiteral("waScriptFolder"), this);
-    baConserverScript = new TBooleanAction(QStringLiteral("baConserverScript"), this);
+    ActionTable().Create(*this);
 }
 
 void TBVAppliMan::FindActions()
 {
-    naQuit = Find<TNopeAction>(QStringLiteral("naQuit"));
-    naEMail = Find<TNopeAction>(QStringLiteral("naEMail"));
-    naHomePage = Find<TNopeAction>(QStringLiteral("naHomePage"));
-    raFormSave = Find<TRectAction>(QStringLiteral("raFormSave"));
-    waScriptFolder = Find<TWidestringAction>(QStringLiteral("waScriptFolder"));
-    baConserverScript = Find<TBooleanAction>(QStringLiteral("baConserverScript"));
+    ActionTable().Find(*this);
 }
 
 void TBVAppliMan::InitActions()
 {
-    struct TNope {
-        TNopeAction* action;
-        const char* name;
-        const char* script;
-        QKeySequence key;
-        QString caption;
-        int image;
-    };
-    const TNope nopes[] = {
-        {naQuit, "naQuit", "Quit", QKeySequence(Qt::ALT | Qt::Key_F4), QStringLiteral("Quitter"), 4},
-        {naEMail, "naEMail", "EMail", QKeySequence(Qt::ALT | Qt::Key_F5), QStringLiteral("E-mail"), -1},
-        {naHomePage, "naHomePage", "HomePage", QKeySequence(Qt::ALT | Qt::Key_F6), QStringLiteral("Home"), -1},
-    };
-    for (const TNope& n : nopes) {
-        if (!n.action)
-            continue;
-        n.action->SetName(QLatin1String(n.name));
-        n.action->ScriptName = QLatin1String(n.script);
-        n.action->SetShortCut(n.key);
-        n.action->SetCaption(n.caption);
-        n.action->SetImageIndex(n.image);
-        n.action->SetHint(kPlaceholderHint);
-        n.action->IncludePrefs = true;
-        n.action->ApplyWhenLoad = false;
-    }
-    if (raFormSave) {
-        raFormSave->SetName(QStringLiteral("raFormSave"));
-        raFormSave->ScriptName = QStringLiteral("FormSave");
-        raFormSave->SetCaption(QStringLiteral("FormSave"));
-        raFormSave->IncludePrefs = true;
-        raFormSave->ApplyWhenLoad = true;
-    }
-    if (waScriptFolder) {
-        waScriptFolder->SetName(QStringLiteral("waScriptFolder"));
-        waScriptFolder->ScriptName = QStringLiteral("ScriptFolder");
-        waScriptFolder->SetCaption(QStringLiteral("ScriptFolder"));
-        waScriptFolder->IncludePrefs = true;
-        waScriptFolder->ApplyWhenLoad = true;
-        waScriptFolder->DefaultValue = DocumentsFolder();
-    }
-    if (baConserverScript) {
-        baConserverScript->SetName(QStringLiteral("baConserverScript"));
-        baConserverScript->ScriptName = QStringLiteral("ConserverScript");
-        baConserverScript->SetCaption(QStringLiteral("ConserverScript"));
-        baConserverScript->IncludePrefs = true;
-        baConserverScript->ApplyWhenLoad = true;
-        baConserverScript->DefaultValue = false;
-    }
+    ActionTable().Init(*this);
 }
 
 void TBVAppliMan::BindActions()
 {
-    if (naQuit) {
-        if (naQuit->Hint() == kPlaceholderHint)
-            naQuit->SetHint(QStringLiteral("Quitter %1").arg(ProductName));
-        naQuit->InternalApply = [this] {
-            if (WinControl)
-                WinControl->close();
-        };
-    }
-    if (naEMail) {
-        if (naEMail->Hint() == kPlaceholderHint)
-            naEMail->SetHint(QStringLiteral("Envoyer un e-mail à %1").arg(MakerName));
-        naEMail->InternalApply = [this] { QDesktopServices::openUrl(EMailUrl(fullTitle_)); };
-    }
-    if (naHomePage) {
-        if (naHomePage->Hint() == kPlaceholderHint)
-            naHomePage->SetHint(QStringLiteral("Ouvrir la Page d'Accueil de %1").arg(ProductName));
-        naHomePage->InternalApply = [] { OpenWebAddress(HomePageUrl); };
-    }
-    if (raFormSave) {
-        raFormSave->InternalApply = [this](const TRectValue& r) {
-            if (WinControl)
-                PlaceWindow(WinControl, r);
-        };
-        raFormSave->InternalBeforeSave = [this](TRectValue& r) {
-            if (WinControl)
-                r = WindowRect(WinControl);
-            return true;
-        };
-        raFormSave->InternalDefault = [this](TRectValue& r) {
-            if (WinControl)
-                r = CenteredRect(WinControl);
-            return true;
-        };
-    }
-    if (waScriptFolder) {
-        waScriptFolder->InternalDefault = [](QString& folder) {
-            folder = DocumentsFolder();
-            return true;
-        };
-    }
+    ActionTable().Bind(*this);
     // The manager's own actions become the first entries of the switch table.
     SetSwitch(switch_);
 }

@@ -15,6 +15,9 @@
 #include <QUrl>
 #include <QWidget>
 
+template <typename M>
+class TActionTable;
+
 class TBVAppliMan : public TBVActionComponent {
     Q_OBJECT
 public:
@@ -78,6 +81,9 @@ public:
     void BindActions() override;
 
 private:
+    // The actions, one row each, in list order.
+    static const TActionTable<TBVAppliMan>& ActionTable();
+
     QString version_;
     QString langue_;
     QString fullTitle_;

@@ -1,5 +1,6 @@
 // Action lists: lookup, loading and saving through the preferences, the
 // script-host hand-over and the manager protocol.
+#include "actions/ActionTable.h"
 #include "actions/actions_support.h"
 #include "actions/BVActionList.h"
 #include "actions/ScriptHost.h"
@@ -220,6 +221,122 @@ INSTANTIATE_TEST_SUITE_P(
                                     return static_cast<TCheckAction*>(a)->Checked();
                                 }}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.kind); });
+
+// Each kind is stored under its ScriptName with the preferences' own reading
+// and writing operation of its type.
+struct Storage {
+    const char* kind;
+    std::function<void(IniPrefs&)> run;
+};
+
+class StorageTest : public ::testing::TestWithParam<Storage> {};
+
+TEST_P(StorageTest, KeyAndOperationOfTheKind)
+{
+    IniPrefs prefs;
+    ASSERT_TRUE(prefs.gp.OpenSection(QStringLiteral("MainForm")));
+    GetParam().run(prefs);
+}
+
+template <typename A, typename T>
+void Put(A* a, const T& v)
+{
+    a->SetValue(v);
+}
+void Put(TCheckAction* a, bool v)
+{
+    a->SetChecked(v);
+}
+template <typename A>
+auto Got(A* a)
+{
+    return a->Value();
+}
+bool Got(TCheckAction* a)
+{
+    return a->Checked();
+}
+
+// `read` and `write` use the operation the kind is stored with; `first` and
+// `second` differ from each other and from the kind's zero value.
+template <typename A, typename T, typename R, typename W>
+Storage Stored(const char* kind, T first, T second, R read, W write)
+{
+    return Storage{kind, [=](IniPrefs& prefs) {
+                       TBVActionList list;
+                       auto* a = new A(QStringLiteral("id"), &list);
+                       a->ScriptName = QStringLiteral("Key");
+                       Put(a, first);
+                       EXPECT_TRUE(list.SaveToPrefs(&prefs.gp));
+                       EXPECT_TRUE(read(prefs.gp, QStringLiteral("Key")) == first);
+
+                       EXPECT_TRUE(write(prefs.gp, QStringLiteral("Key"), second));
+                       EXPECT_TRUE(list.LoadFromPrefs(&prefs.gp));
+                       EXPECT_TRUE(Got(a) == second);
+
+                       // A key never written: the default.
+                       TBVActionList other;
+                       auto* b = new A(QStringLiteral("id"), &other);
+                       b->ScriptName = QStringLiteral("Absent");
+                       b->DefaultValue = first;
+                       EXPECT_TRUE(other.LoadFromPrefs(&prefs.gp));
+                       EXPECT_TRUE(Got(b) == first);
+                   }};
+}
+
+TFontValue StoredFont(const QString& name, bool bold)
+{
+    TFontValue f;
+    f.Name = name;
+    f.Size = bold ? 13 : 8;
+    f.Color = bold ? 0x0000FFu : 0xFF000008u;
+    f.Bold = bold;
+    f.Underline = !bold;
+    return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllKinds, StorageTest,
+    ::testing::Values(
+        Stored<TWidestringAction>(
+            "Widestring", QStringLiteral("/a b/l'été"), QStringLiteral("x=y;z"),
+            [](TBorvelPreferences& gp, const QString& k) { return gp.ReadString(k, {}); },
+            [](TBorvelPreferences& gp, const QString& k, const QString& v) { return gp.WriteString(k, v); }),
+        Stored<TIntegerAction>(
+            "Integer", -17, 4096, [](TBorvelPreferences& gp, const QString& k) { return gp.ReadInteger(k, 0); },
+            [](TBorvelPreferences& gp, const QString& k, int v) { return gp.WriteInteger(k, v); }),
+        // A colour is stored as the signed 32-bit integer of its bits.
+        Stored<TColorAction>(
+            "Color", TColor(BVColors::clBtnFace), TColor(0x00A0B0C0),
+            [](TBorvelPreferences& gp, const QString& k) { return TColor(gp.ReadInteger(k, 0)); },
+            [](TBorvelPreferences& gp, const QString& k, TColor v) { return gp.WriteInteger(k, int(v)); }),
+        Stored<TDoubleAction>(
+            "Double", 0.125, -2.5, [](TBorvelPreferences& gp, const QString& k) { return gp.ReadFloat(k, 0.0); },
+            [](TBorvelPreferences& gp, const QString& k, double v) { return gp.WriteFloat(k, v); }),
+        Stored<TBooleanAction>(
+            "Boolean", true, false, [](TBorvelPreferences& gp, const QString& k) { return gp.ReadBool(k, false); },
+            [](TBorvelPreferences& gp, const QString& k, bool v) { return gp.WriteBool(k, v); }),
+        Stored<TPointAction>(
+            "Point", QPoint(-4, 9), QPoint(30, 0),
+            [](TBorvelPreferences& gp, const QString& k) { return gp.ReadPoint(k, {}); },
+            [](TBorvelPreferences& gp, const QString& k, const QPoint& v) { return gp.WritePoint(k, v); }),
+        Stored<TRectAction>(
+            "Rect", TRectValue{10, 20, 300, 400}, TRectValue{-1, -2, 5, 6},
+            [](TBorvelPreferences& gp, const QString& k) { return gp.ReadRect(k, {}); },
+            [](TBorvelPreferences& gp, const QString& k, const TRectValue& v) { return gp.WriteRect(k, v); }),
+        Stored<TFontAction>(
+            "Font", StoredFont(QStringLiteral("Liberation Serif"), true),
+            StoredFont(QStringLiteral("DejaVu Sans"), false),
+            [](TBorvelPreferences& gp, const QString& k) {
+                TFontValue f;
+                gp.ReadFont(k, TFontValue{}, f);
+                return f;
+            },
+            [](TBorvelPreferences& gp, const QString& k, const TFontValue& v) { return gp.WriteFont(k, v); }),
+        Stored<TCheckAction>(
+            "Check", true, false, [](TBorvelPreferences& gp, const QString& k) { return gp.ReadBool(k, false); },
+            [](TBorvelPreferences& gp, const QString& k, bool v) { return gp.WriteBool(k, v); })),
+    [](const ::testing::TestParamInfo<Storage>& info) { return std::string(info.param.kind); });
 
 TEST(ActionListPrefs, BeforeSaveUpdatesTheWrittenValue)
 {
@@ -494,4 +611,122 @@ TEST(Manager, InitializeCreatesInitialisesAndBindsInOrder)
     man.FindActions();
     EXPECT_NE(man.iaLevel, nullptr);
     EXPECT_EQ(man.caMute, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Action tables
+
+namespace {
+
+QString gFolderDefault;
+
+class TableMan : public TBVActionComponent {
+public:
+    TableMan()
+    {
+        Initialize();
+    }
+
+    QPointer<TNopeAction> naGo;
+    QPointer<TCheckAction> caMute;
+    QPointer<TIntegerAction> iaLevel;
+    QPointer<TWidestringAction> waFolder;
+    QStringList calls;
+    int defaultsComputed = 0;
+
+    static const TActionTable<TableMan>& Table()
+    {
+        using T = TActionTable<TableMan>;
+        static const T table{
+            T::Command(&TableMan::naGo, "naGo",
+                       {.script = "Go", .key = QKeySequence(Qt::CTRL | Qt::Key_G), .caption = "Aller",
+                        .hint = "Aller|Aller plus loin", .image = 2},
+                       [](TableMan& m) { m.calls << QStringLiteral("go"); }),
+            T::Check(&TableMan::caMute, "caMute",
+                     {.script = "Mute", .caption = "Son coupé", .hint = "Rétablir", .image = 1,
+                      .falseCaption = "Son", .falseHint = "Couper", .falseImage = 0, .applyWhenLoad = true},
+                     [](TableMan& m) { m.calls << QStringLiteral("mute on"); },
+                     [](TableMan& m) { m.calls << QStringLiteral("mute off"); }),
+            T::Value(&TableMan::iaLevel, "iaLevel", {.script = "Level", .caption = "Niveau", .includePrefs = false},
+                     50,
+                     [](TableMan& m, TIntegerAction& a) {
+                         a.InternalApply = [&m](const int& v) { m.calls << QStringLiteral("level %1").arg(v); };
+                     }),
+            // A default computed each time the properties are given.
+            T::Value(&TableMan::waFolder, "waFolder", {.script = "Folder"}, [] { return gFolderDefault; }),
+        };
+        return table;
+    }
+
+    void CreateActions() override { Table().Create(*this); }
+    void FindActions() override { Table().Find(*this); }
+    void InitActions() override { Table().Init(*this); }
+    void BindActions() override { Table().Bind(*this); }
+};
+
+}  // namespace
+
+TEST(ActionTable, CreatesInitialisesAndBindsEveryRowInOrder)
+{
+    gFolderDefault = QStringLiteral("/f1");
+    TableMan man;
+    const QList<TCustomAbstractAction*> actions = man.TypedActions();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_EQ(actions[0], man.naGo.data());
+    EXPECT_EQ(actions[1], man.caMute.data());
+    EXPECT_EQ(actions[2], man.iaLevel.data());
+    EXPECT_EQ(actions[3], man.waFolder.data());
+    for (TCustomAbstractAction* a : actions) {
+        EXPECT_EQ(a->Name(), a->InternalId);
+        EXPECT_EQ(a->Category, QStringLiteral("internal"));
+        EXPECT_TRUE(a->Switch.isEmpty());
+    }
+
+    EXPECT_EQ(man.naGo->InternalId, QStringLiteral("naGo"));
+    EXPECT_EQ(man.naGo->ScriptName, QStringLiteral("Go"));
+    EXPECT_EQ(man.naGo->ShortCut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+    EXPECT_EQ(man.naGo->Caption(), QStringLiteral("Aller"));
+    EXPECT_EQ(man.naGo->toolTip(), QStringLiteral("Aller"));
+    EXPECT_EQ(man.naGo->statusTip(), QStringLiteral("Aller plus loin"));
+    EXPECT_EQ(man.naGo->ImageIndex(), 2);
+    EXPECT_TRUE(man.naGo->IncludePrefs);
+    EXPECT_FALSE(man.naGo->ApplyWhenLoad);
+
+    EXPECT_EQ(man.caMute->TrueCaption(), QStringLiteral("Son coupé"));
+    EXPECT_EQ(man.caMute->TrueHint(), QStringLiteral("Rétablir"));
+    EXPECT_EQ(man.caMute->TrueImageIndex(), 1);
+    EXPECT_EQ(man.caMute->Caption(), QStringLiteral("Son"));
+    EXPECT_EQ(man.caMute->Hint(), QStringLiteral("Couper"));
+    EXPECT_EQ(man.caMute->ImageIndex(), 0);
+    EXPECT_FALSE(man.caMute->DefaultValue);
+    EXPECT_TRUE(man.caMute->ApplyWhenLoad);
+
+    EXPECT_EQ(man.iaLevel->Caption(), QStringLiteral("Niveau"));
+    EXPECT_EQ(man.iaLevel->DefaultValue, 50);
+    EXPECT_FALSE(man.iaLevel->IncludePrefs);
+    EXPECT_EQ(man.waFolder->DefaultValue, QStringLiteral("/f1"));
+    gFolderDefault = QStringLiteral("/f2");
+    man.InitActions();
+    EXPECT_EQ(man.waFolder->DefaultValue, QStringLiteral("/f2"));
+
+    man.naGo->Trigger();
+    man.caMute->Toggle();
+    man.caMute->Toggle();
+    man.iaLevel->SetValue(7);
+    man.waFolder->SetValue(QStringLiteral("/x"));  // no code bound
+    EXPECT_EQ(man.calls, (QStringList{"go", "mute on", "mute off", "level 7"}));
+}
+
+TEST(ActionTable, FindsAgainAndSkipsMissingActions)
+{
+    TableMan man;
+    QPointer<TNopeAction> go = man.naGo;
+    delete man.caMute.data();
+    man.naGo = nullptr;
+    man.FindActions();
+    EXPECT_EQ(man.naGo, go);
+    EXPECT_EQ(man.caMute, nullptr);
+    man.InitActions();
+    man.BindActions();
+    EXPECT_EQ(man.TypedActions().size(), 3);
 }

@@ -1,6 +1,7 @@
 // Typed actions: apply protocol, macro recording, texts per kind, value texts.
 #include "actions/BVActionList.h"
 #include "actions/BVActions.h"
+#include "actions/ScriptHost.h"
 #include "actions/actions_support.h"
 
 #include <QPixmap>
@@ -550,6 +551,153 @@ TEST(TypedAction, FontSetValueKeepsTheOtherParts)
     EXPECT_EQ(f.Value().Pitch, TFontValue::fpFixed);
     EXPECT_EQ(f.Value().PixelsPerInch, 120);
 }
+
+// ---------------------------------------------------------------------------
+// Macro procedures per kind
+
+struct ProcedureCase {
+    const char* name;
+    std::function<TCustomAbstractAction*()> make;
+    const char* declarations;  // as registered, joined by '|'
+    const char* procedure;     // the one called
+    QVariantList args;
+    const char* line;          // what the call records
+    std::function<bool(TCustomAbstractAction*)> holds;
+};
+
+void PrintTo(const ProcedureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ProcedureTest : public ::testing::TestWithParam<ProcedureCase> {};
+
+TEST_P(ProcedureTest, RegistersItsDeclarationAndTheCallSetsTheValue)
+{
+    const ProcedureCase& c = GetParam();
+    LocaleScope locale(QLocale::c());
+    std::unique_ptr<TCustomAbstractAction> a(c.make());
+    a->ScriptName = QStringLiteral("S");
+    TBVScript host;
+    EXPECT_TRUE(a->RegisterInScript(&host));
+    EXPECT_EQ(host.Declarations().join(u'|'), QString::fromUtf8(c.declarations));
+
+    RecordingOn rec;
+    const TBVScript::TProcedure* p = host.FindProcedure(QString::fromUtf8(c.procedure));
+    ASSERT_NE(p, nullptr);
+    p->Call(c.args);
+    EXPECT_EQ(rec.lines, QStringList{QString::fromUtf8(c.line)});
+    EXPECT_TRUE(c.holds(a.get()));
+}
+
+// The procedures that take arguments.
+class ProcedureArgsTest : public ProcedureTest {};
+
+TEST_P(ProcedureArgsTest, ACallWithTooFewArgumentsDoesNothing)
+{
+    const ProcedureCase& c = GetParam();
+    std::unique_ptr<TCustomAbstractAction> a(c.make());
+    a->ScriptName = QStringLiteral("S");
+    TBVScript host;
+    a->RegisterInScript(&host);
+    RecordingOn rec;
+    host.FindProcedure(QString::fromUtf8(c.procedure))->Call(c.args.mid(0, c.args.size() - 1));
+    EXPECT_TRUE(rec.lines.isEmpty());
+    EXPECT_FALSE(c.holds(a.get()));
+}
+
+TEST_P(ProcedureTest, ACallAfterTheActionIsGoneDoesNothing)
+{
+    const ProcedureCase& c = GetParam();
+    std::unique_ptr<TCustomAbstractAction> a(c.make());
+    a->ScriptName = QStringLiteral("S");
+    TBVScript host;
+    a->RegisterInScript(&host);
+    a.reset();
+    RecordingOn rec;
+    host.FindProcedure(QString::fromUtf8(c.procedure))->Call(c.args);
+    EXPECT_TRUE(rec.lines.isEmpty());
+}
+
+TEST_P(ProcedureTest, NothingIsRegisteredWithoutAHostOrAName)
+{
+    std::unique_ptr<TCustomAbstractAction> a(GetParam().make());
+    a->ScriptName = QStringLiteral("S");
+    EXPECT_FALSE(a->RegisterInScript(nullptr));
+    a->ScriptName.clear();
+    TBVScript host;
+    EXPECT_FALSE(a->RegisterInScript(&host));
+}
+
+template <typename A, typename T>
+std::function<bool(TCustomAbstractAction*)> Holds(T value)
+{
+    return [value](TCustomAbstractAction* a) { return static_cast<A*>(a)->Value() == value; };
+}
+
+TFontValue SampleFont()
+{
+    TFontValue f;
+    f.Name = QStringLiteral("Liberation Mono");
+    f.Size = 11;
+    f.Color = 0xFF000005;
+    f.Italic = true;
+    f.Underline = true;
+    return f;
+}
+
+const ProcedureCase kProcedures[] = {
+    ProcedureCase{"Nope", [] { return new TNopeAction; }, "procedure S;", "S", {}, "    S;",
+                  [](TCustomAbstractAction*) { return true; }},
+    ProcedureCase{"Widestring", [] { return new TWidestringAction; },
+                  "procedure S(const aWidestring:widestring);", "S", {QStringLiteral("l'été")},
+                  "    S('l''été');", Holds<TWidestringAction>(QStringLiteral("l'été"))},
+    ProcedureCase{"Integer", [] { return new TIntegerAction; }, "procedure S(const aInteger:integer);",
+                  "S", {QStringLiteral("-42")}, "    S(-42);", Holds<TIntegerAction>(-42)},
+    // The colour argument is taken as a 64-bit integer and cut to 32 bits.
+    ProcedureCase{"Color", [] { return new TColorAction; }, "procedure S(const aColor:TColor);", "S",
+                  {qlonglong(-1)}, "    S($FFFFFFFF);", Holds<TColorAction>(TColor(0xFFFFFFFF))},
+    ProcedureCase{"Double", [] { return new TDoubleAction; }, "procedure S(const aDouble:Double);", "S",
+                  {0.25}, "    S(0.25);", Holds<TDoubleAction>(0.25)},
+    ProcedureCase{"Boolean", [] { return new TBooleanAction; }, "procedure S(const aBoolean:Boolean);",
+                  "S", {true}, "    S(True);", Holds<TBooleanAction>(true)},
+    ProcedureCase{"Point", [] { return new TPointAction; }, "procedure S(const x,y:integer);", "S",
+                  {3, -4}, "    S(3,-4);", Holds<TPointAction>(QPoint(3, -4))},
+    // Arguments in the order left, right, top, bottom.
+    ProcedureCase{"Rect", [] { return new TRectAction; },
+                  "procedure S(const left,right,top,bottom:integer);", "S", {1, 2, 3, 4},
+                  "    S(1,2,3,4);", Holds<TRectAction>(TRectValue{1, 3, 2, 4})},
+    ProcedureCase{"Font", [] { return new TFontAction; },
+                  "procedure S(aName:widestring;aSize:integer;aColor:TColor;isBold:Boolean;"
+                  "isItalic:Boolean;isUnderline:Boolean;isStrikeOut:Boolean);",
+                  "S",
+                  {QStringLiteral("Liberation Mono"), 11, qlonglong(0xFF000005), false, true, true, false},
+                  "    S('Liberation Mono', 11, $FF000005, False, True, True, False);",
+                  Holds<TFontAction>(SampleFont())},
+    ProcedureCase{"CheckSet", [] { return new TCheckAction; },
+                  "procedure setS(const aBoolean:Boolean);|procedure S;", "setS", {true}, "    setS(True);",
+                  [](TCustomAbstractAction* a) { return static_cast<TCheckAction*>(a)->Checked(); }},
+    ProcedureCase{"CheckToggle", [] { return new TCheckAction; },
+                  "procedure setS(const aBoolean:Boolean);|procedure S;", "S", {}, "    setS(True);",
+                  [](TCustomAbstractAction* a) { return static_cast<TCheckAction*>(a)->Checked(); }},
+};
+
+std::vector<ProcedureCase> WithArguments()
+{
+    std::vector<ProcedureCase> out;
+    for (const ProcedureCase& c : kProcedures)
+        if (!c.args.isEmpty())
+            out.push_back(c);
+    return out;
+}
+
+std::string ProcedureName(const ::testing::TestParamInfo<ProcedureCase>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, ProcedureTest, ::testing::ValuesIn(kProcedures), ProcedureName);
+INSTANTIATE_TEST_SUITE_P(AllKinds, ProcedureArgsTest, ::testing::ValuesIn(WithArguments()), ProcedureName);
 
 // ---------------------------------------------------------------------------
 // Two-state actions
