@@ -433,3 +433,31 @@ void CopySampleProperties(const TSampleProperties& s, TSampleProperties& d)
     d.Preroll = s.Preroll;
     d.Discontinuity = s.Discontinuity;
 }
+
+QString AudioFormatText(const QString& name, int sampleRate, int bitsPerSample, qint64 bitRate, int channels,
+                        bool fromDVDevice)
+{
+    QString text = name;
+    if (sampleRate > 0)
+        text += QLatin1Char(' ') + QString::number(sampleRate) + QStringLiteral("Hz");
+    if (bitsPerSample <= 0) {
+        if (bitRate > 0)
+            text += QLatin1Char(' ') + QString::number(bitRate / 1000) + QStringLiteral("Kb/s");
+    } else if (fromDVDevice && sampleRate == 32000) {
+        text += QStringLiteral(" 12bits");
+    } else {
+        text += QLatin1Char(' ') + QString::number(bitsPerSample) + QStringLiteral("bits ");
+    }
+    switch (channels) {
+    case 1:
+        text += QStringLiteral(" mono");
+        break;
+    case 2:
+        text += QStringLiteral(" st\u00e9r\u00e9o");
+        break;
+    default:
+        text += QString::asprintf(" %d canaux", channels);
+        break;
+    }
+    return text;
+}

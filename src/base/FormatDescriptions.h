@@ -31,6 +31,13 @@ QString FourCCText(uint32_t code);
 // empty for a non-audio type.
 QString AudioFormatName(const TMediaType& mediaType);
 
+// The audio format line: `name`, then the rate ("48000Hz"), the sample size
+// ("16bits ", or "12bits" for 32 kHz sound of a DV device) or else the bit
+// rate ("192Kb/s"), then "mono", "stéréo" or "N canaux". Zero rates, sizes
+// and bit rates are left out.
+QString AudioFormatText(const QString& name, int sampleRate, int bitsPerSample, qint64 bitRate, int channels,
+                        bool fromDVDevice);
+
 // Upper-case name of a wave format tag; empty for an unknown tag.
 QString WaveFormatTagName(uint16_t tag);
 

@@ -32,37 +32,13 @@ QString VideoFormatLine(const TVideoData& video)
 
 QString AudioDescriptionText(const TMediaType& mediaType, bool fromDVDevice)
 {
-    QString text = AudioFormatName(mediaType);
+    const QString text = AudioFormatName(mediaType);
     WAVEFORMATEX wfx;
     if (mediaType.formattype != FORMAT_WaveFormatEx || mediaType.cbFormat() < kWaveFormatExSize
         || !mediaType.ReadFormat(wfx))
         return text;
-    const int channels = wfx.nChannels;
-    const int rate = int(wfx.nSamplesPerSec);
-    const qint64 bitRate = qint64(wfx.nAvgBytesPerSec) * 8;
-    const int bits = wfx.wBitsPerSample;
-    if (rate > 0)
-        text += QLatin1Char(' ') + QString::number(rate) + QStringLiteral("Hz");
-    if (bits <= 0) {
-        if (bitRate > 0)
-            text += QLatin1Char(' ') + QString::number(bitRate / 1000) + QStringLiteral("Kb/s");
-    } else if (fromDVDevice && rate == 32000) {
-        text += QStringLiteral(" 12bits");
-    } else {
-        text += QLatin1Char(' ') + QString::number(bits) + QStringLiteral("bits ");
-    }
-    switch (channels) {
-    case 1:
-        text += QStringLiteral(" mono");
-        break;
-    case 2:
-        text += QStringLiteral(" st\u00e9r\u00e9o");
-        break;
-    default:
-        text += QString::asprintf(" %d canaux", channels);
-        break;
-    }
-    return text;
+    return AudioFormatText(text, int(wfx.nSamplesPerSec), wfx.wBitsPerSample, qint64(wfx.nAvgBytesPerSec) * 8,
+                           wfx.nChannels, fromDVDevice);
 }
 
 QString IsoDateTimeText(double value)

@@ -83,29 +83,9 @@ bool TAudioNotifier::DescribeAudio(const TMediaType& mt, bool fromDVDevice, Tfra
     frame.AudioBitRate = static_cast<std::int32_t>(static_cast<std::uint32_t>(wfx.nAvgBytesPerSec) * 8u);
     frame.AudioBits = wfx.wBitsPerSample;
 
-    QString text = frame.AudioFormatName;
-    if (frame.AudioSampleRate > 0)
-        text += QLatin1Char(' ') + QString::number(frame.AudioSampleRate) + QStringLiteral("Hz");
-    if (frame.AudioBits <= 0) {
-        if (frame.AudioBitRate > 0)
-            text += QLatin1Char(' ') + QString::number(frame.AudioBitRate / 1000) + QStringLiteral("Kb/s");
-    } else if (fromDVDevice && frame.AudioSampleRate == 32000) {
-        text += QStringLiteral(" 12bits");
-    } else {
-        text += QLatin1Char(' ') + QString::number(frame.AudioBits) + QStringLiteral("bits ");
-    }
-    switch (frame.AudioChannels) {
-    case 1:
-        text += QStringLiteral(" mono");
-        break;
-    case 2:
-        text += QStringLiteral(" st\u00e9r\u00e9o");
-        break;
-    default:
-        text += QString::asprintf(" %d canaux", frame.AudioChannels);
-        break;
-    }
-    frame.AudioText = text;
+    frame.AudioText = AudioFormatText(frame.AudioFormatName, frame.AudioSampleRate, frame.AudioBits,
+                                      qint64(static_cast<std::uint32_t>(wfx.nAvgBytesPerSec)) * 8,
+                                      frame.AudioChannels, fromDVDevice);
     return true;
 }
 

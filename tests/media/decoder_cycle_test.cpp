@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "qt_print.h"
+#include "support/qt_print.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "support/qt_print.h"
 
 namespace {
 

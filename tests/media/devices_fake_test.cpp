@@ -8,7 +8,7 @@
 #include "media/StreamDevice.h"
 #include "media/SubtitleSource.h"
 #include "media/VideoSource.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "support/FakeGraph.h"
 
 #include <gtest/gtest.h>

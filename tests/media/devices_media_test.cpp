@@ -12,7 +12,7 @@
 #include "media/SubtitleSource.h"
 #include "media/VideoSource.h"
 #include "platform/GstFilterGraph.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 #include "support/DVType1Writer.h"
 #include "support/EventLoop.h"
 #include "support/FrameMark.h"

@@ -8,7 +8,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "support/qt_print.h"
 
 #include <algorithm>
 #include <memory>

@@ -2,7 +2,7 @@
 // splitter by the file's content.
 #include "media/MediaFactory.h"
 #include "media/PrivateFactoryPacks.h"
-#include "qt_print.h"
+#include "support/qt_print.h"
 
 #include <QFile>
 #include <QTemporaryDir>

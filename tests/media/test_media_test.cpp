@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "support/qt_print.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

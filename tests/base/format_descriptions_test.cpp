@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qt_print.h"
+#include "support/qt_print.h"
 
 #include <cstring>
 #include <limits>
@@ -576,6 +576,36 @@ TEST(MediaTypeRecord, LayoutsAndIdentifiers)
     ASSERT_EQ(mt.cbFormat(), 18u);
     EXPECT_EQ(mt.pbFormat()[4], 0x80);
     EXPECT_EQ(mt.pbFormat()[5], 0xBB);
+}
+
+struct AudioTextCase {
+    const char* name;
+    int rate;
+    int bits;
+    qint64 bitRate;
+    int channels;
+    bool fromDVDevice;
+    const char* text;
+};
+
+TEST(AudioFormatText, RateSizeOrBitRateAndChannels)
+{
+    const AudioTextCase cases[] = {
+        {"PCM", 48000, 16, 1536000, 2, false, "PCM 48000Hz 16bits  st\u00e9r\u00e9o"},
+        {"PCM", 32000, 16, 1024000, 2, true, "PCM 32000Hz 12bits st\u00e9r\u00e9o"},
+        {"PCM", 32000, 16, 1024000, 2, false, "PCM 32000Hz 16bits  st\u00e9r\u00e9o"},
+        {"MP3", 44100, 0, 128000, 1, false, "MP3 44100Hz 128Kb/s mono"},
+        {"AAC", 48000, 0, 0, 6, false, "AAC 48000Hz 6 canaux"},
+        {"AC3", 0, 0, 0, 0, false, "AC3 0 canaux"},
+        // Rates past 32 bits of bits per second stay right.
+        {"PCM", 384000, 32, qint64(384000) * 32 * 8, 8, false, "PCM 384000Hz 32bits  8 canaux"},
+        {"WMA", 44100, 0, qint64(3) << 32, 2, false, "WMA 44100Hz 12884901Kb/s st\u00e9r\u00e9o"},
+    };
+    for (const AudioTextCase& c : cases) {
+        EXPECT_EQ(AudioFormatText(QString::fromLatin1(c.name), c.rate, c.bits, c.bitRate, c.channels, c.fromDVDevice),
+                  QString::fromUtf8(c.text))
+            << c.text;
+    }
 }
 
 }  // namespace
