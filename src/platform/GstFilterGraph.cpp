@@ -231,6 +231,51 @@ QString StreamFormOf(const GstCaps* caps)
     return QString::fromUtf8(gst_structure_get_string(gst_caps_get_structure(caps, 0), "stream-format"));
 }
 
+// A splitter of interleaved DV reads its input one whole frame at a time and
+// takes a read that comes back short for an error; an interrupted recording
+// ends with part of a frame. Such a splitter's input ends after the last
+// whole frame: a short read is dropped, and a dropped read is the end of the
+// stream.
+GstPadProbeReturn EndAtShortRead(GstPad*, GstPadProbeInfo* info, gpointer)
+{
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (buffer && gst_buffer_get_size(buffer) < GST_PAD_PROBE_INFO_SIZE(info))
+        return GST_PAD_PROBE_DROP;
+    return GST_PAD_PROBE_OK;
+}
+
+bool TakesInterleavedDVOnly(GstPad* pad)
+{
+    const TCapsRef caps = TCapsRef::Adopt(gst_pad_get_pad_template_caps(pad));
+    if (caps.Unknown())
+        return false;
+    for (guint i = 0; i < gst_caps_get_size(caps.get()); ++i) {
+        const GstStructure* s = gst_caps_get_structure(caps.get(), i);
+        gboolean system = FALSE;
+        if (!gst_structure_has_name(s, "video/x-dv") || !gst_structure_get_boolean(s, "systemstream", &system)
+            || !system)
+            return false;
+    }
+    return true;
+}
+
+void ReadWholeDVFrames(GstElement* splitter)
+{
+    static const char* const kWatched = "framelift-whole-dv-frames";
+    std::vector<TObjRef<GstPad>> pads;
+    GST_OBJECT_LOCK(splitter);
+    for (GList* l = splitter->sinkpads; l; l = l->next)
+        pads.push_back(TObjRef<GstPad>::Share(GST_PAD(l->data)));
+    GST_OBJECT_UNLOCK(splitter);
+    for (const auto& pad : pads) {
+        if (g_object_get_data(G_OBJECT(pad.get()), kWatched) || !TakesInterleavedDVOnly(pad.get()))
+            continue;
+        gst_pad_add_probe(pad.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_PULL | GST_PAD_PROBE_TYPE_BUFFER),
+                          &EndAtShortRead, nullptr, nullptr);
+        g_object_set_data(G_OBJECT(pad.get()), kWatched, GINT_TO_POINTER(1));
+    }
+}
+
 // First input pad of the connection (the first hidden element's, else the
 // input pin's own); a new reference.
 GstPad* FirstPad(GstElement* inElement, const QString& inPad, const std::vector<GstElement*>& adapters)
@@ -463,6 +508,7 @@ TAddFilterResult GstFilterGraph::AddFilter(const TFilterPtr& filter, const QStri
     }
     if (f->HasDynamicOutputs()) {
         PresentFromZero(e);
+        ReadWholeDVFrames(e);
         g_signal_connect(e, "pad-added", G_CALLBACK(OnGraphPadAdded), routes_.get());
         TsanHandOffRelease(routes_.get());
     }

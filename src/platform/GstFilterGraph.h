@@ -17,7 +17,9 @@
 // Splitters that keep their file's own timeline (MPEG transport and program
 // streams) are presented on a timeline that starts at 0, one origin per
 // splitter, and report the length from their first frame (GstZeroOrigin.h).
-// Outputs that are not parsed go through a parser.
+// Outputs that are not parsed go through a parser. A splitter of interleaved
+// DV that reads its file ends after the last whole frame (an interrupted
+// recording ends with part of one).
 //
 // A file holding one elementary stream is framed by the stream's parser,
 // which stands where a splitter would; a parser or a splitter with a single

@@ -428,3 +428,66 @@ TEST(GraphPlay, DvSplitterBehindATapPlaysToTheEndWithItsAudioUnconnected)
     graph->OnError = nullptr;
     graph->Stop();
 }
+
+// An interrupted DV recording ends with part of a frame: the splitter's
+// stream ends after the last whole frame, however the cut falls.
+TEST(GraphPlay, RawDvCutInsideAFrameEndsAfterItsLastWholeFrame)
+{
+    constexpr qint64 kDvFrameBytes = 144000;  // 625/50
+    const QString file = TestMedia::Path(TestMedia::Preset::DvPal4x3);  // 30 frames
+    ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray whole = in.readAll();
+    QTemporaryDir dir;
+    const struct {
+        int Frames;
+        qint64 Extra;  // bytes of the next frame left after them
+    } cuts[] = {{20, 0}, {20, 77777}, {20, 1}, {20, kDvFrameBytes - 1}, {29, 100000}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(::testing::Message() << cut.Frames << " frames + " << cut.Extra << " bytes");
+        const QString path = dir.filePath(QStringLiteral("cut-%1-%2.dv").arg(cut.Frames).arg(cut.Extra));
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(whole.left(cut.Frames * kDvFrameBytes + cut.Extra));
+        }
+        auto graph = GstGraphPlatform::Instance().CreateGraph();
+        TFilterPtr source = graph->Platform().CreateFilter(QStringLiteral("filesrc"));
+        ASSERT_TRUE(graph->LoadFile(source, path));
+        graph->AddFilter(source, QStringLiteral("Source"));
+        TFilterPtr tap = graph->Platform().CreateFilter(QStringLiteral("identity"));
+        graph->AddFilter(tap, QStringLiteral("DV Notifier"));
+        TFilterPtr splitter = graph->Platform().CreateFilter(QStringLiteral("dvdemux"));
+        graph->AddFilter(splitter, QStringLiteral("DV Splitter"));
+        ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(source, 0), IFilterGraph::PinAt(tap, 0)));
+        ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(tap, 1), IFilterGraph::PinAt(splitter, 0)));
+        TFilterPtr sink = MakeVideoSink(false);
+        graph->AddFilter(sink, QStringLiteral("Renderer"));
+        ASSERT_TRUE(graph->Connect(graph->FindPin(splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0),
+                                   IFilterGraph::PinAt(sink, 0)))
+            << graph->LastError().toStdString();
+        bool done = false;
+        QString error;
+        graph->OnCompleted = [&] { done = true; };
+        graph->OnError = [&](const QString& m) { error = m; };
+
+        ASSERT_TRUE(graph->Pause());
+        ASSERT_FALSE(Settle(*graph).Intermediate) << graph->LastError().toStdString();
+        TMediaTime duration = 0;
+        ASSERT_TRUE(graph->GetDuration(duration));
+        EXPECT_EQ(duration, cut.Frames * kFrame);
+        // The last whole frame, then the end, with no error on the way.
+        ASSERT_TRUE(graph->SetPosition((cut.Frames - 1) * kFrame, SeekAccurate));
+        ASSERT_FALSE(Settle(*graph).Intermediate) << graph->LastError().toStdString();
+        EXPECT_EQ(ReadFrameMark(LastFrame(sink)), cut.Frames - 1);
+        ASSERT_TRUE(graph->SetPosition((cut.Frames - 8) * kFrame, SeekAccurate));
+        ASSERT_TRUE(graph->Run());
+        EXPECT_TRUE(WaitUntil([&] { return done; }, 5000)) << error.toStdString();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(ReadFrameMark(LastFrame(sink)), cut.Frames - 1);
+        graph->OnCompleted = nullptr;
+        graph->OnError = nullptr;
+        graph->Stop();
+    }
+}

@@ -275,6 +275,45 @@ TEST_F(ProbeSeekFile, FileCutShortEndsBeforeTheRequestedFrameWithoutWaiting)
     EXPECT_EQ(ReadFrameMark(QImage(png)), 20);
 }
 
+// An interrupted DV capture ends with part of a frame: seeks up to its last
+// whole frame land exactly, the listing has every whole frame, and neither
+// depends on how far the reading ran ahead.
+TEST_F(ProbeSeekFile, RawDvCutInsideAFrameSeeksExactlyUpToItsLastWholeFrame)
+{
+    constexpr int kWholeFrames = 60;
+    TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::DvPal4x3);
+    recipe.frames = kWholeFrames + 15;
+    const QString source = TestMedia::Video(recipe);
+    ASSERT_FALSE(source.isEmpty()) << TestMedia::LastError().toStdString();
+    QFile in(source);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QString dv = dir.filePath(QStringLiteral("interrupted.dv"));
+    {
+        QFile out(dv);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.read(qint64(kWholeFrames) * 144000 + 77777));
+    }
+    for (const QString& prepos : {QStringLiteral("1000"), QStringLiteral("0")}) {
+        for (const int target : {36, 47, 52, 57, kWholeFrames - 2}) {
+            SCOPED_TRACE(::testing::Message() << "prepos " << prepos.toStdString() << " frame " << target);
+            const QString png = dir.filePath(QStringLiteral("dv-%1.png").arg(target));
+            const ProbeRun run = RunProbe({QStringLiteral("--prepos"), prepos, QStringLiteral("--seek"), PositionOf(target),
+                                           QStringLiteral("--grab"), png, dv});
+            ASSERT_TRUE(run.Finished);
+            EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+            EXPECT_TRUE(QString::fromUtf8(run.Out).startsWith(PositionOf(target) + QLatin1Char('\t')))
+                << run.Out.toStdString();
+            EXPECT_EQ(ReadFrameMark(QImage(png)), target);
+        }
+    }
+    const ProbeRun list = RunProbe({QStringLiteral("--json"), QStringLiteral("--frames"), dv});
+    ASSERT_TRUE(list.Finished);
+    EXPECT_EQ(list.ExitCode, 0) << list.Err.toStdString();
+    const QJsonArray frames = JsonOf(list).value(QStringLiteral("frames")).toArray();
+    ASSERT_EQ(frames.size(), kWholeFrames);
+    EXPECT_EQ(frames.last().toObject().value(QStringLiteral("position")).toString(), PositionOf(kWholeFrames - 1));
+}
+
 // ---------------------------------------------------------------------------
 // Scenes
 
