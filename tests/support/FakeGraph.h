@@ -151,6 +151,7 @@ public:
     void FailPause(bool fail) { failPause_ = fail; }
     void SetDuration(TMediaTime d) { duration_ = d; hasDuration_ = true; }
     void SimulateCompletion() { if (OnCompleted) OnCompleted(); }
+    void SimulateDamage(TMediaTime position, const QString& message) { if (OnDamaged) OnDamaged(position, message); }
     void SimulateError(const QString& message);
 
     QStringList Log;
