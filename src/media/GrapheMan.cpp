@@ -17,8 +17,10 @@ TGrapheMan::TGrapheMan(QObject* owner, TGraphFactory factory)
     , factory_(factory ? std::move(factory) : DefaultGraphFactory())
 {
     graph_ = factory_();
-    if (graph_)
+    if (graph_) {
         graph_->OnCompleted = [this] { GraphCompleted(); };
+        graph_->OnDamaged = [this](TMediaTime position, const QString& message) { DataDamaged(position, message); };
+    }
 }
 
 TGrapheMan::~TGrapheMan()
@@ -28,6 +30,7 @@ TGrapheMan::~TGrapheMan()
     // No callback may reach this object any more.
     graph_->OnCompleted = nullptr;
     graph_->OnError = nullptr;
+    graph_->OnDamaged = nullptr;
     graph_->OnStreamingInterrupt = nullptr;
     graph_->Stop();
     ProcessPendingMessages();
@@ -148,4 +151,22 @@ void TGrapheMan::GraphCompleted()
 {
     if (OnGraphCompleted)
         OnGraphCompleted();
+}
+
+void TGrapheMan::DataDamaged(TMediaTime position, const QString& message)
+{
+    if (!Damaged) {
+        Damaged = true;
+        DamagePosition = position;
+        DamageText = message;
+    }
+    if (OnDamagedData)
+        OnDamagedData(position, message);
+}
+
+void TGrapheMan::ClearDamage()
+{
+    Damaged = false;
+    DamagePosition = 0;
+    DamageText.clear();
 }

@@ -89,6 +89,15 @@ public:
     // Raised on the user-interface thread when the stream ended.
     std::function<void()> OnGraphCompleted;
 
+    // Damaged data met while streaming (the graph's report: see
+    // IFilterGraph::OnDamaged). The first report since ClearDamage() is
+    // kept; each one is raised.
+    bool Damaged = false;
+    TMediaTime DamagePosition = 0;
+    QString DamageText;
+    void ClearDamage();
+    std::function<void(TMediaTime position, const QString& message)> OnDamagedData;
+
     // Rate 1.0, then 4.0 when Fast; run; wait for the state. True when the
     // run succeeded (the request, and the transition unless it failed while
     // waiting); then OnStateChange(gmPlaying). A graph still in transition
@@ -123,6 +132,8 @@ public:
 protected:
     // The graph's completion callback (user-interface thread).
     virtual void GraphCompleted();
+    // The graph's report of damaged data (user-interface thread).
+    virtual void DataDamaged(TMediaTime position, const QString& message);
 
 private:
     TGraphFactory factory_;

@@ -212,6 +212,12 @@ public:
     std::function<void()> OnCompleted;
     // A filter reported an error while streaming.
     std::function<void(const QString& message)> OnError;
+    // Damaged data was met at about `position`: a splitter or a decoder said
+    // it cannot read it, or a splitter's streams stopped well before the
+    // length it announced. Where the splitter can find its way again, the
+    // graph goes on reading past the damage by itself; `message` says what
+    // happened.
+    std::function<void(TMediaTime position, const QString& message)> OnDamaged;
     // Called with true before an operation that waits for the streaming
     // threads (stop, seek, removing a filter), with false after it: a
     // streaming thread waiting for the user-interface thread must give up.

@@ -4,6 +4,7 @@
 #include "platform/GstGraphFilter.h"
 #include "platform/GstPadDiscovery.h"
 #include "platform/GstStreamCaps.h"
+#include "platform/GstStreamEnds.h"
 #include "platform/GstZeroOrigin.h"
 #include "platform/MediaTypeFromCaps.h"
 #include "platform/TsanHandOff.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -99,6 +101,7 @@ void OnGraphPadAdded(GstElement* element, GstPad* pad, gpointer data)
     TsanHandOffAcquire(data);
     PresentPadFromZero(element, pad);
     CompleteSplitterPad(element, pad);
+    WatchStreamEnd(element, pad);
     LinkRouted(element, pad, static_cast<TGstRouteTable*>(data));
 }
 
@@ -229,6 +232,77 @@ QString StreamFormOf(const GstCaps* caps)
     if (!caps || gst_caps_is_any(caps) || gst_caps_get_size(caps) == 0)
         return {};
     return QString::fromUtf8(gst_structure_get_string(gst_caps_get_structure(caps, 0), "stream-format"));
+}
+
+// A splitter of interleaved DV reads its input one whole frame at a time and
+// takes a read that comes back short for an error; an interrupted recording
+// ends with part of a frame. Such a splitter's input ends after the last
+// whole frame: a short read is dropped, and a dropped read is the end of the
+// stream.
+GstPadProbeReturn EndAtShortRead(GstPad*, GstPadProbeInfo* info, gpointer)
+{
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (buffer && gst_buffer_get_size(buffer) < GST_PAD_PROBE_INFO_SIZE(info))
+        return GST_PAD_PROBE_DROP;
+    return GST_PAD_PROBE_OK;
+}
+
+bool TakesInterleavedDVOnly(GstPad* pad)
+{
+    const TCapsRef caps = TCapsRef::Adopt(gst_pad_get_pad_template_caps(pad));
+    if (caps.Unknown())
+        return false;
+    for (guint i = 0; i < gst_caps_get_size(caps.get()); ++i) {
+        const GstStructure* s = gst_caps_get_structure(caps.get(), i);
+        gboolean system = FALSE;
+        if (!gst_structure_has_name(s, "video/x-dv") || !gst_structure_get_boolean(s, "systemstream", &system)
+            || !system)
+            return false;
+    }
+    return true;
+}
+
+void ReadWholeDVFrames(GstElement* splitter)
+{
+    static const char* const kWatched = "framelift-whole-dv-frames";
+    std::vector<TObjRef<GstPad>> pads;
+    GST_OBJECT_LOCK(splitter);
+    for (GList* l = splitter->sinkpads; l; l = l->next)
+        pads.push_back(TObjRef<GstPad>::Share(GST_PAD(l->data)));
+    GST_OBJECT_UNLOCK(splitter);
+    for (const auto& pad : pads) {
+        if (g_object_get_data(G_OBJECT(pad.get()), kWatched) || !TakesInterleavedDVOnly(pad.get()))
+            continue;
+        gst_pad_add_probe(pad.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_PULL | GST_PAD_PROBE_TYPE_BUFFER),
+                          &EndAtShortRead, nullptr, nullptr);
+        g_object_set_data(G_OBJECT(pad.get()), kWatched, GINT_TO_POINTER(1));
+    }
+}
+
+// A warning of a splitter or decoder that met data it cannot read.
+bool IsDamageWarning(GstMessage* message)
+{
+    GError* err = nullptr;
+    gst_message_parse_warning(message, &err, nullptr);
+    const bool damage = err && err->domain == GST_STREAM_ERROR
+                        && (err->code == GST_STREAM_ERROR_DECODE || err->code == GST_STREAM_ERROR_DEMUX);
+    if (err)
+        g_error_free(err);
+    return damage;
+}
+
+QString WarningMessageText(GstMessage* message)
+{
+    GError* err = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_warning(message, &err, &debug);
+    QString text = err ? QString::fromUtf8(err->message) : QStringLiteral("warning");
+    if (debug && *debug)
+        text += QStringLiteral(" (%1)").arg(QString::fromUtf8(debug));
+    if (err)
+        g_error_free(err);
+    g_free(debug);
+    return text;
 }
 
 // First input pad of the connection (the first hidden element's, else the
@@ -463,8 +537,12 @@ TAddFilterResult GstFilterGraph::AddFilter(const TFilterPtr& filter, const QStri
     }
     if (f->HasDynamicOutputs()) {
         PresentFromZero(e);
+        WatchStreamEnds(e);
+        ReadWholeDVFrames(e);
         g_signal_connect(e, "pad-added", G_CALLBACK(OnGraphPadAdded), routes_.get());
         TsanHandOffRelease(routes_.get());
+    } else if (IsRenderer(e)) {
+        WatchRenderer(e);
     }
     f->SetGraph(this, chosen);
     filters_.push_back(f);
@@ -1119,7 +1197,7 @@ bool GstFilterGraph::Stop()
         if (gst_element_query_position(pipeline_, GST_FORMAT_TIME, &pos) && pos > 0)
             pendingSeek_ = TPendingSeek{pos, SeekAccurate};
     }
-    ++generation_;
+    NewRun();
     const GstStateChangeReturn r = gst_element_set_state(pipeline_, GST_STATE_READY);
     Interrupt(false);
     target_ = TGraphState::Stopped;
@@ -1193,7 +1271,14 @@ void GstFilterGraph::SetSynchronised(bool on)
 
 // --- Seeking ---------------------------------------------------------------
 
-bool GstFilterGraph::DoSeek(int64_t positionNs, unsigned flags)
+void GstFilterGraph::NewRun()
+{
+    ++generation_;
+    resume_.reset();
+    reached_.clear();
+}
+
+bool GstFilterGraph::DoSeek(int64_t positionNs, unsigned flags, bool resume)
 {
     int f = GST_SEEK_FLAG_FLUSH;
     if (flags & SeekAccurate)
@@ -1204,7 +1289,11 @@ bool GstFilterGraph::DoSeek(int64_t positionNs, unsigned flags)
         f |= GST_SEEK_FLAG_SNAP_BEFORE;
     if (flags & SeekSnapAfter)
         f |= GST_SEEK_FLAG_SNAP_AFTER;
-    ++generation_;  // what was reported before the seek is stale
+    NewRun();  // what was reported before the seek is stale
+    if (!resume)
+        for (const auto& filter : filters_)
+            if (filter->HasDynamicOutputs())
+                ForgetStreamResume(filter->Element());
     Interrupt(true);
     const bool ok = gst_element_seek(pipeline_, rate_, GST_FORMAT_TIME, GstSeekFlags(f), GST_SEEK_TYPE_SET,
                                      std::max<int64_t>(positionNs, 0), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
@@ -1307,14 +1396,23 @@ GstBusSyncReply GstFilterGraph::OnBusSync(GstBus*, GstMessage* message, gpointer
         // A splitter that stopped streaming learns its origin again when it starts.
         GstState oldState, newState;
         gst_message_parse_state_changed(message, &oldState, &newState, nullptr);
-        if (newState <= GST_STATE_READY && oldState > newState)
+        if (newState <= GST_STATE_READY && oldState > newState) {
             RestartZeroOrigin(GST_ELEMENT(GST_MESSAGE_SRC(message)));
+            ForgetStreamResume(GST_ELEMENT(GST_MESSAGE_SRC(message)));
+        }
     }
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
     case GST_MESSAGE_ERROR:
     case GST_MESSAGE_ASYNC_DONE:
         wanted = true;
+        break;
+    case GST_MESSAGE_WARNING:
+        wanted = IsDamageWarning(message);
+        break;
+    case GST_MESSAGE_ELEMENT:
+        wanted = gst_message_has_name(message, kStreamStoppedMessage)
+                 || gst_message_has_name(message, kRendererReachedMessage);
         break;
     case GST_MESSAGE_STATE_CHANGED:
         wanted = GST_MESSAGE_SRC(message) == GST_OBJECT(self->pipeline_);
@@ -1356,6 +1454,21 @@ void GstFilterGraph::HandleMessage(GstMessage* message, int generation)
             OnError(text);
         break;
     }
+    case GST_MESSAGE_WARNING: {
+        gint64 position = -1;
+        if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position))
+            position = -1;
+        ReportDamage(position, QStringLiteral("%1: %2").arg(
+                                   QString::fromUtf8(GST_MESSAGE_SRC_NAME(message) ? GST_MESSAGE_SRC_NAME(message) : "?"),
+                                   WarningMessageText(message)));
+        break;
+    }
+    case GST_MESSAGE_ELEMENT:
+        if (current && gst_message_has_name(message, kStreamStoppedMessage))
+            StreamStopped(message);
+        else if (current && gst_message_has_name(message, kRendererReachedMessage))
+            RendererReached(message);
+        break;
     case GST_MESSAGE_ASYNC_DONE:
     case GST_MESSAGE_STATE_CHANGED:
         Advance();
@@ -1363,4 +1476,94 @@ void GstFilterGraph::HandleMessage(GstMessage* message, int generation)
     default:
         break;
     }
+}
+
+void GstFilterGraph::StreamStopped(GstMessage* message)
+{
+    const GstStructure* s = gst_message_get_structure(message);
+    gint64 position = -1, length = -1, resume = -1;
+    gst_structure_get_int64(s, "position", &position);
+    gst_structure_get_int64(s, "length", &length);
+    gst_structure_get_int64(s, "resume", &resume);
+    const QString name = QString::fromUtf8(GST_MESSAGE_SRC_NAME(message) ? GST_MESSAGE_SRC_NAME(message) : "?");
+    const QString gap = QString::number(double(length - position) / GST_SECOND, 'f', 1);
+    ReportDamage(position, QStringLiteral("%1: the streams stop %2 s before their end").arg(name, gap));
+    if (resume < 0)
+        return;
+    // The splitter sent markers instead of its ends: once every renderer it
+    // feeds has one (or an end), what was read before the damage has been
+    // shown, and the seek flushes nothing of it.
+    guint marker = 0;
+    gst_structure_get_uint(s, "marker", &marker);
+    TResume r;
+    r.Splitter = TObjRef<GstElement>::Share(GST_ELEMENT(GST_MESSAGE_SRC(message)));
+    r.PositionNs = resume;
+    r.Marker = marker;
+    std::vector<std::shared_ptr<GstGraphFilter>> todo;
+    for (const auto& f : filters_)
+        if (f->Element() == r.Splitter.get())
+            todo.push_back(f);
+    std::set<GstGraphFilter*> seen;
+    while (!todo.empty()) {
+        const auto f = todo.back();
+        todo.pop_back();
+        if (!seen.insert(f.get()).second)
+            continue;
+        if (IsRenderer(f->Element()) && !Reached(f->Element(), marker))
+            r.Waiting.push_back(f->Element());
+        for (const TLink& l : links_)
+            if (l.Out->Owner() == f && l.In->Owner())
+                todo.push_back(l.In->Owner());
+    }
+    if (r.Waiting.empty())
+        Resume(r);
+    else
+        resume_ = std::move(r);
+}
+
+void GstFilterGraph::RendererReached(GstMessage* message)
+{
+    guint marker = 0;
+    gst_structure_get_uint(gst_message_get_structure(message), "marker", &marker);
+    auto* renderer = GST_ELEMENT(GST_MESSAGE_SRC(message));
+    reached_.emplace_back(renderer, marker);
+    if (!resume_ || (marker != 0 && marker != resume_->Marker))
+        return;
+    auto& waiting = resume_->Waiting;
+    waiting.erase(std::remove(waiting.begin(), waiting.end(), renderer), waiting.end());
+    if (!waiting.empty())
+        return;
+    const TResume r = std::move(*resume_);
+    resume_.reset();
+    Resume(r);
+}
+
+bool GstFilterGraph::Reached(GstElement* renderer, guint marker) const
+{
+    return std::any_of(reached_.begin(), reached_.end(), [&](const auto& r) {
+        return r.first == renderer && (r.second == 0 || r.second == marker);
+    });
+}
+
+void GstFilterGraph::Resume(const TResume& r)
+{
+    // Renderers that got their end keep it through a seek while running;
+    // pausing makes them forget it (the graph runs again once pre-rolled).
+    GstState cur = GST_STATE_NULL;
+    gst_element_get_state(pipeline_, &cur, nullptr, 0);
+    if (cur == GST_STATE_PLAYING)
+        gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    if (!DoSeek(r.PositionNs, SeekKeyUnit | SeekSnapAfter, true))
+        EndStreamsHere(r.Splitter.get());
+}
+
+void GstFilterGraph::ReportDamage(int64_t positionNs, const QString& text)
+{
+    // Once per place: a resumption that fails again, or a decoder that
+    // complains of every picture, reports the same damage.
+    if (lastDamageNs_ != kNoDamage && std::abs(positionNs - lastDamageNs_) < kDamageSpanNs)
+        return;
+    lastDamageNs_ = positionNs;
+    if (OnDamaged)
+        OnDamaged(std::max<int64_t>(positionNs, 0) / 100, text);
 }

@@ -17,7 +17,9 @@
 // Splitters that keep their file's own timeline (MPEG transport and program
 // streams) are presented on a timeline that starts at 0, one origin per
 // splitter, and report the length from their first frame (GstZeroOrigin.h).
-// Outputs that are not parsed go through a parser.
+// Outputs that are not parsed go through a parser. A splitter of interleaved
+// DV that reads its file ends after the last whole frame (an interrupted
+// recording ends with part of one).
 //
 // A file holding one elementary stream is framed by the stream's parser,
 // which stands where a splitter would; a parser or a splitter with a single
@@ -27,8 +29,12 @@
 // and channels, the stream form of H.264 that parsers would change.
 //
 // Bus messages are handed to the thread that made the graph (the
-// user-interface thread) as Qt events: completion, errors and the progress
-// of state changes. A seek or rate change asked for while the pipeline is
+// user-interface thread) as Qt events: completion, errors, damaged data and
+// the progress of state changes. Damaged data is what a splitter or decoder
+// warns it cannot read, or a splitter whose streams stop well before its
+// length (GstStreamEnds.h): the graph then seeks to the key frame past the
+// damage, so that reading goes on where the splitter finds its way again.
+// A seek or rate change asked for while the pipeline is
 // stopped is carried out as soon as it has pre-rolled; Stop() keeps the
 // position for the next start (relinking streams or decoders does not move
 // the playback position); removing the source filter forgets it.
@@ -38,6 +44,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -130,6 +137,14 @@ private:
         int64_t PositionNs = 0;
         unsigned Flags = SeekDefault;
     };
+    // A splitter that stopped at damaged data, waiting for its renderers to
+    // show what was read before it resumes further on.
+    struct TResume {
+        TObjRef<GstElement> Splitter;
+        int64_t PositionNs = 0;
+        guint Marker = 0;
+        std::vector<GstElement*> Waiting;  // renderers the marker has not reached
+    };
 
     static std::shared_ptr<GstGraphFilter> Cast(const TFilterPtr& filter);
     static std::shared_ptr<GstGraphPin> Cast(const TPinPtr& pin);
@@ -152,9 +167,18 @@ private:
     bool Stopped() const;
     void Interrupt(bool begin);
 
-    bool DoSeek(int64_t positionNs, unsigned flags);
+    // `resume`: the graph's own seek past damaged data (a splitter's
+    // resumptions go on).
+    bool DoSeek(int64_t positionNs, unsigned flags, bool resume = false);
     void Advance();
     void HandleMessage(GstMessage* message, int generation);
+    // A new run of the streams (seek, stop): what was reported is stale.
+    void NewRun();
+    void StreamStopped(GstMessage* message);
+    void RendererReached(GstMessage* message);
+    bool Reached(GstElement* renderer, guint marker) const;
+    void Resume(const TResume& r);
+    void ReportDamage(int64_t positionNs, const QString& text);
 
     GstGraphPlatform& platform_;
     GstElement* pipeline_ = nullptr;
@@ -170,6 +194,14 @@ private:
     std::atomic<int> generation_{0};
     int adapterCount_ = 0;
     int interruptDepth_ = 0;
+    // Where the last damage was reported.
+    static constexpr int64_t kNoDamage = std::numeric_limits<int64_t>::min();
+    static constexpr int64_t kDamageSpanNs = 1'000'000'000;
+    int64_t lastDamageNs_ = kNoDamage;
+    std::optional<TResume> resume_;
+    // Renderers that a marker (its sequence number) or an end (0) reached in
+    // this run.
+    std::vector<std::pair<GstElement*, guint>> reached_;
 
     static GstBusSyncReply OnBusSync(GstBus* bus, GstMessage* message, gpointer data);
 };

@@ -418,6 +418,14 @@ QString TProbeChain::ShownPosition()
     return frames_ ? FormatFrameTime(nav_->FrameDuration, frames_->Position()) : QString();
 }
 
+QString TProbeChain::DamageNote() const
+{
+    if (!nav_->Damaged)
+        return {};
+    return QStringLiteral("données endommagées vers %1 (%2)")
+        .arg(FormatFrameTime(nav_->FrameDuration, nav_->DamagePosition), nav_->DamageText);
+}
+
 QImage TProbeChain::ShownImage() const
 {
     return sink_ ? sink_->LastFrame() : QImage();

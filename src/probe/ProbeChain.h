@@ -101,6 +101,9 @@ public:
     bool MoveScene(int direction, QString& error);
     // Text of the frame shown (the frame notifier's).
     QString ShownPosition();
+    // What the graph said of damaged data met since the file was opened
+    // ("données endommagées vers H:MM:SS:FF (...)"); empty when none.
+    QString DamageNote() const;
     // The frame shown at its native size; null before the first frame.
     QImage ShownImage() const;
 

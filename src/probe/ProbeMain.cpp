@@ -150,6 +150,12 @@ int RunNavigation(const TProbeOptions& options, std::FILE* out, std::FILE* err)
         chainOptions.Stage = stage;
     TProbeChain chain(chainOptions);
     QString error;
+    // A move that fails says so, with the damaged data met on the way.
+    auto failed = [&](const QString& what) {
+        const QString damage = chain.DamageNote();
+        Message(err, QStringLiteral("%1 : %2").arg(options.File, damage.isEmpty() ? what : what + QStringLiteral(" ; ") + damage));
+        return ProbeExitCannotRead;
+    };
     stage("start");
     if (!chain.Build(options.File, error)) {
         Message(err, QStringLiteral("%1 : %2").arg(options.File, error));
@@ -181,28 +187,32 @@ int RunNavigation(const TProbeOptions& options, std::FILE* out, std::FILE* err)
                                   FormatFrameTime(nav.FrameDuration, nav.Duration),
                                   FormatFrameTime(nav.FrameDuration, furthest)));
         }
-        if (t > 0 && !chain.SeekPrecisely(t, error)) {
-            Message(err, QStringLiteral("%1 : %2").arg(options.File, error));
-            return ProbeExitCannotRead;
-        }
+        if (t > 0 && !chain.SeekPrecisely(t, error))
+            return failed(error);
     }
-    if (options.Step && !chain.Step(options.StepFrames, error)) {
-        Message(err, QStringLiteral("%1 : %2").arg(options.File, error));
-        return ProbeExitCannotRead;
-    }
-    if (options.SceneMove != 0 && !chain.MoveScene(options.SceneMove, error)) {
-        Message(err, QStringLiteral("%1 : %2").arg(options.File, error));
-        return ProbeExitCannotRead;
-    }
+    if (options.Step && !chain.Step(options.StepFrames, error))
+        return failed(error);
+    if (options.SceneMove != 0 && !chain.MoveScene(options.SceneMove, error))
+        return failed(error);
 
     stage("navigation");
     const QString position = chain.ShownPosition();
+    // Damaged data met on the way: the frame shown may not be the one asked
+    // for. Only a plain seek that shows its own frame is still a success.
+    int exitCode = ProbeExitOk;
+    const QString damage = chain.DamageNote();
+    if (!damage.isEmpty()) {
+        const bool exact = !options.SeekText.isEmpty() && !options.Step && options.SceneMove == 0
+                           && position == FormatFrameTime(nav.FrameDuration, ParseFrameTime(options.SeekText, nav.FrameDuration));
+        Message(err, QStringLiteral("%1 : %2").arg(options.File, damage));
+        if (!exact)
+            exitCode = ProbeExitCannotRead;
+    }
     const TProbeFrame& shown = nav.Last;
     const bool sameFrame = nav.HasLast && shown.Position == position;
     const QString iso = sameFrame && shown.DateValid ? IsoDateTimeText(shown.RecDate) : QString();
     const QString timecode = sameFrame && shown.TimeCodeValid ? shown.TimeCodeText : QString();
 
-    int exitCode = ProbeExitOk;
     QString image;
     if (!options.GrabPath.isEmpty()) {
         if (WriteImage(chain.ShownImage(), options.GrabPath, error)) {
@@ -317,10 +327,12 @@ int RunProbe(const QStringList& arguments, std::FILE* out, std::FILE* err)
             frames.Complete = true;
             Message(err, QStringLiteral("%1 : pas de flux vidéo, aucune image à lire").arg(options.File));
         } else {
+            QString damage;
             if (built && chain.Video()) {
                 QString error;
                 frames.Complete = chain.Preroll(error) && chain.ReadAllFrames(frames.Frames, error);
                 frames.Error = error;
+                damage = chain.DamageNote();
             } else {
                 // The media tree cannot open this video stream: its
                 // compressed frames, read from the file.
@@ -331,10 +343,19 @@ int RunProbe(const QStringList& arguments, std::FILE* out, std::FILE* err)
                 frames = ReadFrames(options.File, *video, timeoutMs);
             }
             if (!frames.Complete) {
+                if (!damage.isEmpty())
+                    frames.Error += QStringLiteral(" ; ") + damage;
                 Message(err, QStringLiteral("%1 : lecture des images interrompue après %2 image(s) (%3)")
                                  .arg(options.File)
                                  .arg(frames.Frames.size())
                                  .arg(frames.Error));
+                exitCode = ProbeExitCannotRead;
+            } else if (!damage.isEmpty()) {
+                // Read to its end where the data could be read: the frames
+                // of the damaged part are missing from the list.
+                Message(err, QStringLiteral("%1 : %2 ; %3 image(s) lue(s), il manque celles de la partie endommagée")
+                                 .arg(options.File, damage)
+                                 .arg(frames.Frames.size()));
                 exitCode = ProbeExitCannotRead;
             }
         }

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -293,6 +295,27 @@ TEST_F(GraphManFake, CompletionRaisesOnGraphCompleted)
     manager->OnGraphCompleted = nullptr;
     graph->SimulateCompletion();  // no handler: nothing happens
     EXPECT_EQ(completed, 1);
+}
+
+TEST_F(GraphManFake, DamageReportsAreRaisedAndTheFirstIsKeptUntilCleared)
+{
+    std::vector<std::pair<TMediaTime, QString>> raised;
+    manager->OnDamagedData = [&](TMediaTime position, const QString& message) { raised.emplace_back(position, message); };
+    EXPECT_FALSE(manager->Damaged);
+    graph->SimulateDamage(100'000'000, QStringLiteral("splitter: the streams stop"));
+    graph->SimulateDamage(150'000'000, QStringLiteral("decoder: cannot decode"));
+    ASSERT_EQ(raised.size(), 2u);
+    EXPECT_EQ(raised[1], std::make_pair(TMediaTime(150'000'000), QStringLiteral("decoder: cannot decode")));
+    EXPECT_TRUE(manager->Damaged);
+    EXPECT_EQ(manager->DamagePosition, 100'000'000);
+    EXPECT_EQ(manager->DamageText, QStringLiteral("splitter: the streams stop"));
+
+    manager->ClearDamage();
+    EXPECT_FALSE(manager->Damaged);
+    graph->SimulateDamage(20'000'000, QStringLiteral("again"));
+    EXPECT_EQ(manager->DamagePosition, 20'000'000);
+    EXPECT_EQ(manager->DamageText, QStringLiteral("again"));
+    manager->OnDamagedData = nullptr;
 }
 
 TEST_F(GraphManFake, DestructionStopsRunsPendingMessagesThenRemovesEveryFilter)

@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <mutex>
+#include <vector>
+
 using namespace graphtest;
 
 namespace {
@@ -464,4 +467,195 @@ TEST(GraphPlay, DvSplitterBehindATapPlaysToTheEndWithItsAudioUnconnected)
     graph->OnCompleted = nullptr;
     graph->OnError = nullptr;
     graph->Stop();
+}
+
+// An interrupted DV recording ends with part of a frame: the splitter's
+// stream ends after the last whole frame, however the cut falls.
+TEST(GraphPlay, RawDvCutInsideAFrameEndsAfterItsLastWholeFrame)
+{
+    constexpr qint64 kDvFrameBytes = 144000;  // 625/50
+    const QString file = TestMedia::Path(TestMedia::Preset::DvPal4x3);  // 30 frames
+    ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray whole = in.readAll();
+    QTemporaryDir dir;
+    const struct {
+        int Frames;
+        qint64 Extra;  // bytes of the next frame left after them
+    } cuts[] = {{20, 0}, {20, 77777}, {20, 1}, {20, kDvFrameBytes - 1}, {29, 100000}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(::testing::Message() << cut.Frames << " frames + " << cut.Extra << " bytes");
+        const QString path = dir.filePath(QStringLiteral("cut-%1-%2.dv").arg(cut.Frames).arg(cut.Extra));
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(whole.left(cut.Frames * kDvFrameBytes + cut.Extra));
+        }
+        auto graph = GstGraphPlatform::Instance().CreateGraph();
+        TFilterPtr source = graph->Platform().CreateFilter(QStringLiteral("filesrc"));
+        ASSERT_TRUE(graph->LoadFile(source, path));
+        graph->AddFilter(source, QStringLiteral("Source"));
+        TFilterPtr tap = graph->Platform().CreateFilter(QStringLiteral("identity"));
+        graph->AddFilter(tap, QStringLiteral("DV Notifier"));
+        TFilterPtr splitter = graph->Platform().CreateFilter(QStringLiteral("dvdemux"));
+        graph->AddFilter(splitter, QStringLiteral("DV Splitter"));
+        ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(source, 0), IFilterGraph::PinAt(tap, 0)));
+        ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(tap, 1), IFilterGraph::PinAt(splitter, 0)));
+        TFilterPtr sink = MakeVideoSink(false);
+        graph->AddFilter(sink, QStringLiteral("Renderer"));
+        ASSERT_TRUE(graph->Connect(graph->FindPin(splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0),
+                                   IFilterGraph::PinAt(sink, 0)))
+            << graph->LastError().toStdString();
+        bool done = false;
+        QString error;
+        graph->OnCompleted = [&] { done = true; };
+        graph->OnError = [&](const QString& m) { error = m; };
+
+        ASSERT_TRUE(graph->Pause());
+        ASSERT_FALSE(Settle(*graph).Intermediate) << graph->LastError().toStdString();
+        TMediaTime duration = 0;
+        ASSERT_TRUE(graph->GetDuration(duration));
+        EXPECT_EQ(duration, cut.Frames * kFrame);
+        // The last whole frame, then the end, with no error on the way.
+        ASSERT_TRUE(graph->SetPosition((cut.Frames - 1) * kFrame, SeekAccurate));
+        ASSERT_FALSE(Settle(*graph).Intermediate) << graph->LastError().toStdString();
+        EXPECT_EQ(ReadFrameMark(LastFrame(sink)), cut.Frames - 1);
+        ASSERT_TRUE(graph->SetPosition((cut.Frames - 8) * kFrame, SeekAccurate));
+        ASSERT_TRUE(graph->Run());
+        EXPECT_TRUE(WaitUntil([&] { return done; }, 5000)) << error.toStdString();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(ReadFrameMark(LastFrame(sink)), cut.Frames - 1);
+        graph->OnCompleted = nullptr;
+        graph->OnError = nullptr;
+        graph->Stop();
+    }
+}
+
+namespace {
+
+// Frame marks of the pictures reaching an appsink, in order.
+struct MarkLog {
+    std::mutex Mutex;
+    std::vector<int> Marks;
+};
+
+GstPadProbeReturn LogMark(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    auto* log = static_cast<MarkLog*>(data);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    int w = 0, h = 0;
+    GstMapInfo map;
+    if (caps && gst_structure_get_int(gst_caps_get_structure(caps, 0), "width", &w)
+        && gst_structure_get_int(gst_caps_get_structure(caps, 0), "height", &h) && h > 0
+        && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        const QImage image(map.data, w, h, int(map.size) / h, QImage::Format_RGB32);
+        const int mark = ReadFrameMark(image);
+        gst_buffer_unmap(buffer, &map);
+        std::lock_guard lock(log->Mutex);
+        log->Marks.push_back(mark);
+    }
+    if (caps)
+        gst_caps_unref(caps);
+    return GST_PAD_PROBE_OK;
+}
+
+}  // namespace
+
+// Noise over the middle of a Matroska file as ffmpeg writes it (H.264 with
+// AAC sound): the graph reports the damage where the pictures stop and, when
+// the splitter's index leads past it, reads on to the end; every picture
+// before the damage is shown, none twice. Without a key frame past the
+// damage the reading ends there, reported too, without waiting.
+TEST(GraphPlay, DamagedMatroskaIsReportedAndReadPastWhereTheSplitterFindsItsWay)
+{
+    constexpr int kFrames = 250;
+    const struct {
+        const char* Name;
+        int Gop;  // frames from one key frame to the next
+        bool ReadsPastDamage;
+    } cases[] = {{"key frame every second", 25, true}, {"one key frame", kFrames, false}};
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::H264Mkv);
+        recipe.name = QStringLiteral("h264-aac-%1").arg(c.Gop);
+        recipe.audioCodecs = {QStringLiteral("aac")};
+        recipe.frames = kFrames;
+        recipe.gop = c.Gop;
+        const QString source = TestMedia::Video(recipe);
+        ASSERT_FALSE(source.isEmpty()) << TestMedia::LastError().toStdString();
+        const QString file =
+            TestMedia::DamagedCopy(source, dir.path(), QStringLiteral("damaged-%1.mkv").arg(c.Gop), 0.5, 0.06, 20240611);
+        ASSERT_FALSE(file.isEmpty());
+
+        auto graph = GstGraphPlatform::Instance().CreateGraph();
+        TFilterPtr src = graph->Platform().CreateFilter(QStringLiteral("frameliftautosource"));
+        ASSERT_TRUE(graph->LoadFile(src, file)) << graph->LastError().toStdString();
+        ASSERT_EQ(graph->AddFilter(src, QStringLiteral("Source")), TAddFilterResult::Ok);
+        TFilterPtr video = MakeVideoSink(false);
+        TFilterPtr convert = graph->Platform().CreateFilter(QStringLiteral("audioconvert"));
+        TFilterPtr audio = MakeFakeSink(false);
+        graph->AddFilter(video, QStringLiteral("Video Renderer"));
+        graph->AddFilter(convert, QStringLiteral("Audio Converter"));
+        graph->AddFilter(audio, QStringLiteral("Audio Renderer"));
+        ASSERT_TRUE(graph->Connect(graph->FindPin(src, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0),
+                                   IFilterGraph::PinAt(video, 0)))
+            << graph->LastError().toStdString();
+        ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(convert, 1), IFilterGraph::PinAt(audio, 0)));
+        ASSERT_TRUE(graph->Connect(graph->FindPin(src, TPinDirection::Output, {}, MEDIATYPE_Audio, true, 0),
+                                   IFilterGraph::PinAt(convert, 0)))
+            << graph->LastError().toStdString();
+        MarkLog log;
+        TObjRef<GstPad> sinkPad =
+            TObjRef<GstPad>::Adopt(gst_element_get_static_pad(GstGraphPlatform::ElementOf(video), "sink"));
+        gst_pad_add_probe(sinkPad.get(), GST_PAD_PROBE_TYPE_BUFFER, LogMark, &log, nullptr);
+
+        std::vector<TMediaTime> damage;
+        bool done = false;
+        QString error;
+        graph->OnDamaged = [&](TMediaTime position, const QString&) { damage.push_back(position); };
+        graph->OnCompleted = [&] { done = true; };
+        graph->OnError = [&](const QString& m) { error = m; };
+        graph->SetSynchronised(false);
+        ASSERT_TRUE(graph->Run());
+        EXPECT_TRUE(WaitUntil([&] { return done; }, 20000)) << error.toStdString();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        graph->Stop();
+        graph->OnDamaged = nullptr;
+        graph->OnCompleted = nullptr;
+        graph->OnError = nullptr;
+
+        std::vector<int> marks;
+        {
+            std::lock_guard lock(log.Mutex);
+            marks = log.Marks;
+        }
+        // Every picture once, in order: 0, 1 ... up to the damage, then (when
+        // read past it) from a key frame after it on to the last picture.
+        ASSERT_FALSE(marks.empty());
+        EXPECT_EQ(marks.front(), 0);
+        for (size_t i = 0; i + 1 < marks.size(); ++i)
+            EXPECT_LT(marks[i], marks[i + 1]) << "at " << i;
+        size_t k = 0;
+        while (k + 1 < marks.size() && marks[k + 1] == marks[k] + 1)
+            ++k;
+        EXPECT_GT(marks[k], kFrames / 4);
+        EXPECT_LT(marks[k], kFrames * 3 / 4);
+        size_t tail = marks.size() - 1;
+        while (tail > 0 && marks[tail - 1] == marks[tail] - 1)
+            --tail;
+        if (c.ReadsPastDamage) {
+            EXPECT_EQ(marks.back(), kFrames - 1);
+            EXPECT_GT(tail, k);
+            EXPECT_EQ(marks[tail] % c.Gop, 0);
+            EXPECT_LE(marks[tail], marks[k] + 3 * c.Gop);
+        } else {
+            EXPECT_LT(marks.back(), kFrames * 3 / 4);
+        }
+        // Reported where the pictures stopped.
+        ASSERT_FALSE(damage.empty());
+        EXPECT_NEAR(double(damage.front()), double(marks[k] * kFrame), 1.0 * kSecond);
+    }
 }

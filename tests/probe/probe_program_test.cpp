@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 using namespace probetest;
 
@@ -663,6 +664,61 @@ TEST_F(ProbeProgram, BadInputGivesAClearMessageAndItsExitCodeInBoundedTime)
         EXPECT_TRUE(Utf8(run.Err).contains(c.message)) << run.Err.toStdString();
         EXPECT_TRUE(Utf8(run.Err).startsWith(QStringLiteral("framelift-probe: "))) << run.Err.toStdString();
         EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
+    }
+}
+
+// Noise over the middle of a Matroska file as ffmpeg writes it: the listing
+// says where the data was damaged and is no success (the file was not read
+// to its end). Where the splitter's index leads past the damage, the frames
+// after it are listed too, up to the last.
+TEST_F(ProbeProgram, DamagedMatroskaSaysWhereAndListsTheFramesPastTheDamage)
+{
+    constexpr int kFrames = 250;
+    const struct {
+        const char* label;
+        int gop;  // frames from one key frame to the next
+        bool pastDamage;
+    } cases[] = {{"key frame every second", 25, true}, {"one key frame", kFrames, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString mkv = DamagedMatroska(dir_.path(), kFrames, c.gop);
+        ASSERT_FALSE(mkv.isEmpty()) << TestMedia::LastError().toStdString();
+        const ProbeRun run = RunProbe({QStringLiteral("--json"), QStringLiteral("--frames"), mkv});
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.ExitCode, ProbeExitCannotRead) << run.Err.toStdString();
+        // Ended by the damage, not by the wait for frames giving up.
+        EXPECT_FALSE(QString::fromUtf8(run.Err).contains(QStringLiteral("aucune image depuis"))) << run.Err.toStdString();
+        std::vector<int> frames;
+        for (const QJsonValue& v : JsonOf(run).value(QStringLiteral("frames")).toArray())
+            frames.push_back(FrameOfPosition(v.toObject().value(QStringLiteral("position")).toString()));
+        ASSERT_FALSE(frames.empty()) << run.Out.toStdString();
+        // Every frame once, in order: 0, 1 ... up to the damage, then (when
+        // read past it) from a key frame after it on to the last frame.
+        EXPECT_EQ(frames.front(), 0);
+        for (size_t i = 0; i + 1 < frames.size(); ++i)
+            EXPECT_LT(frames[i], frames[i + 1]) << "at " << i;
+        size_t k = 0;
+        while (k + 1 < frames.size() && frames[k + 1] == frames[k] + 1)
+            ++k;
+        EXPECT_GT(frames[k], kFrames / 4);
+        EXPECT_LT(frames[k], kFrames * 3 / 4);
+        size_t tail = frames.size() - 1;
+        while (tail > 0 && frames[tail - 1] == frames[tail] - 1)
+            --tail;
+        if (c.pastDamage) {
+            EXPECT_EQ(frames.back(), kFrames - 1);
+            EXPECT_GT(tail, k);
+            EXPECT_EQ(frames[tail] % c.gop, 0);
+            EXPECT_LE(frames[tail], frames[k] + 3 * c.gop);
+        } else {
+            EXPECT_LT(frames.back(), kFrames * 3 / 4);
+        }
+        // Said where: about the first missing frame.
+        const QString err = Utf8(run.Err);
+        const qsizetype at = err.indexOf(QStringLiteral("donn\u00e9es endommag\u00e9es vers "));
+        ASSERT_GE(at, 0) << run.Err.toStdString();
+        const int reported = FrameOfPosition(err.mid(at + 25, 10));
+        EXPECT_NEAR(reported, frames[k] + 1, 25) << run.Err.toStdString();
     }
 }
 

@@ -275,6 +275,118 @@ TEST_F(ProbeSeekFile, FileCutShortEndsBeforeTheRequestedFrameWithoutWaiting)
     EXPECT_EQ(ReadFrameMark(QImage(png)), 20);
 }
 
+// An interrupted DV capture ends with part of a frame: seeks up to its last
+// whole frame land exactly, the listing has every whole frame, and neither
+// depends on how far the reading ran ahead.
+TEST_F(ProbeSeekFile, RawDvCutInsideAFrameSeeksExactlyUpToItsLastWholeFrame)
+{
+    constexpr int kWholeFrames = 60;
+    TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::DvPal4x3);
+    recipe.frames = kWholeFrames + 15;
+    const QString source = TestMedia::Video(recipe);
+    ASSERT_FALSE(source.isEmpty()) << TestMedia::LastError().toStdString();
+    QFile in(source);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QString dv = dir.filePath(QStringLiteral("interrupted.dv"));
+    {
+        QFile out(dv);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.read(qint64(kWholeFrames) * 144000 + 77777));
+    }
+    for (const QString& prepos : {QStringLiteral("1000"), QStringLiteral("0")}) {
+        for (const int target : {36, 47, 52, 57, kWholeFrames - 2}) {
+            SCOPED_TRACE(::testing::Message() << "prepos " << prepos.toStdString() << " frame " << target);
+            const QString png = dir.filePath(QStringLiteral("dv-%1.png").arg(target));
+            const ProbeRun run = RunProbe({QStringLiteral("--prepos"), prepos, QStringLiteral("--seek"), PositionOf(target),
+                                           QStringLiteral("--grab"), png, dv});
+            ASSERT_TRUE(run.Finished);
+            EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+            EXPECT_TRUE(QString::fromUtf8(run.Out).startsWith(PositionOf(target) + QLatin1Char('\t')))
+                << run.Out.toStdString();
+            EXPECT_EQ(ReadFrameMark(QImage(png)), target);
+        }
+    }
+    const ProbeRun list = RunProbe({QStringLiteral("--json"), QStringLiteral("--frames"), dv});
+    ASSERT_TRUE(list.Finished);
+    EXPECT_EQ(list.ExitCode, 0) << list.Err.toStdString();
+    const QJsonArray frames = JsonOf(list).value(QStringLiteral("frames")).toArray();
+    ASSERT_EQ(frames.size(), kWholeFrames);
+    EXPECT_EQ(frames.last().toObject().value(QStringLiteral("position")).toString(), PositionOf(kWholeFrames - 1));
+}
+
+// Seeks on a Matroska file damaged in the middle (see DamagedMatroska): past
+// the damage they land on the frame asked for, also when the pre-positioning
+// starts inside the damage and the reading has to find its way past it; a
+// frame inside the damage cannot be shown: the first frame after it is, and
+// the probe says why. Without a key frame past the damage nothing after it
+// can be shown, and the probe says the data was damaged.
+TEST_F(ProbeSeekFile, SeeksOnADamagedMatroskaLandPastTheDamageOrSayWhy)
+{
+    constexpr int kFrames = 250;
+    const QString mkv = DamagedMatroska(dir.path(), kFrames, 25);
+    ASSERT_FALSE(mkv.isEmpty()) << TestMedia::LastError().toStdString();
+    // Where the damage is: the gap in the listing.
+    const ProbeRun list = RunProbe({QStringLiteral("--json"), QStringLiteral("--frames"), mkv});
+    ASSERT_TRUE(list.Finished);
+    std::vector<int> listed;
+    for (const QJsonValue& v : JsonOf(list).value(QStringLiteral("frames")).toArray())
+        listed.push_back(FrameOfPosition(v.toObject().value(QStringLiteral("position")).toString()));
+    ASSERT_FALSE(listed.empty()) << list.Err.toStdString();
+    size_t k = 0;
+    while (k + 1 < listed.size() && listed[k + 1] == listed[k] + 1)
+        ++k;
+    size_t tail = listed.size() - 1;
+    while (tail > 0 && listed[tail - 1] == listed[tail] - 1)
+        --tail;
+    ASSERT_GT(tail, k) << list.Err.toStdString();
+    const int lastBefore = listed[k];
+    const int firstAfter = listed[tail];   // a key frame after the damage
+    const int lastShown = listed[tail - 1];  // the last frame read before it
+    ASSERT_GT(firstAfter - lastShown, 2);
+    ASSERT_GT(lastBefore, 60);
+    // Pre-positioning that starts in the middle of the gap.
+    const int inside = (firstAfter + 5) - (lastShown + firstAfter) / 2;
+
+    const struct {
+        const char* label;
+        int target;
+        int preposFrames;  // -1: the default
+        int shown;
+        int exitCode;
+        bool saysDamaged;
+    } cases[] = {
+        {"well past the damage", firstAfter + 40, -1, firstAfter + 40, 0, false},
+        {"pre-positioned inside the damage", firstAfter + 5, inside, firstAfter + 5, 0, true},
+        {"inside the damage", (lastShown + firstAfter) / 2, -1, firstAfter, ProbeExitCannotRead, true},
+        {"before the damage", lastBefore - 60, -1, lastBefore - 60, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString png = dir.filePath(QStringLiteral("damaged-%1.png").arg(c.target));
+        QStringList args = {QStringLiteral("--seek"), PositionOf(c.target), QStringLiteral("--grab"), png, mkv};
+        if (c.preposFrames >= 0)
+            args << QStringLiteral("--prepos") << QString::number(c.preposFrames * 40);
+        const ProbeRun run = RunProbe(args);
+        ASSERT_TRUE(run.Finished);
+        EXPECT_EQ(run.ExitCode, c.exitCode) << run.Err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(run.Out).startsWith(PositionOf(c.shown) + QLatin1Char('\t'))) << run.Out.toStdString();
+        EXPECT_EQ(ReadFrameMark(QImage(png)), c.shown);
+        EXPECT_EQ(QString::fromUtf8(run.Err).contains(QStringLiteral("donn\u00e9es endommag\u00e9es")), c.saysDamaged)
+            << run.Err.toStdString();
+    }
+
+    // One key frame only: past the damage there is nothing to show.
+    const QString single = DamagedMatroska(dir.path(), kFrames, kFrames);
+    ASSERT_FALSE(single.isEmpty()) << TestMedia::LastError().toStdString();
+    const ProbeRun run = RunProbe({QStringLiteral("--seek"), PositionOf(kFrames - 20), single});
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.ExitCode, ProbeExitCannotRead);
+    EXPECT_TRUE(QString::fromUtf8(run.Err).contains(QStringLiteral("donn\u00e9es endommag\u00e9es vers ")))
+        << run.Err.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(run.Err).contains(QStringLiteral("n'est pas arriv\u00e9e")))
+        << "waited for the time-out instead of the end of the stream";
+}
+
 // ---------------------------------------------------------------------------
 // Scenes
 

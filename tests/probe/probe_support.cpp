@@ -1,5 +1,7 @@
 #include "probe_support.h"
 
+#include "support/TestMedia.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -155,6 +157,36 @@ bool WriteEditedDV(const QString& source, const QString& target, std::size_t fra
         return false;
     }
     return true;
+}
+
+QString DamagedMatroska(const QString& folder, int frames, int gop)
+{
+    TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::H264Mkv);
+    recipe.name = QStringLiteral("h264-aac-gop%1").arg(gop);
+    recipe.audioCodecs = {QStringLiteral("aac")};
+    recipe.frames = frames;
+    recipe.gop = gop;
+    const QString source = TestMedia::Video(recipe);
+    if (source.isEmpty())
+        return {};
+    return TestMedia::DamagedCopy(source, folder, QStringLiteral("damaged-gop%1.mkv").arg(gop), 0.5, 0.06, 20240611);
+}
+
+int FrameOfPosition(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 4)
+        return -1;
+    int n = 0;
+    const int scale[] = {3600 * 25, 60 * 25, 25, 1};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        const int v = parts[i].toInt(&ok);
+        if (!ok)
+            return -1;
+        n += v * scale[i];
+    }
+    return n;
 }
 
 }  // namespace probetest

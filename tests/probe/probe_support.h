@@ -49,4 +49,14 @@ void WriteRecDate(std::uint8_t* frame, std::size_t size, int year, int month, in
                   int second);
 void RemoveRecDates(std::uint8_t* frame, std::size_t size);
 
+// An ffmpeg Matroska file (H.264 with AAC sound, 320x240 at 25 frames per
+// second, `frames` frames carrying their marks, a key frame every `gop`
+// frames) copied into `folder` with noise over 6 % of its bytes from the
+// middle on. Empty on failure.
+QString DamagedMatroska(const QString& folder, int frames, int gop);
+
+// Frame number of a position text H:MM:SS:FF at 25 frames per second; -1 when
+// the text is not one.
+int FrameOfPosition(const QString& text);
+
 }  // namespace probetest

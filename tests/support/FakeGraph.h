@@ -163,6 +163,7 @@ public:
     void FailGetPosition(bool fail) { failGetPosition_ = fail; }
     void SetDuration(TMediaTime d) { duration_ = d; hasDuration_ = true; }
     void SimulateCompletion() { if (OnCompleted) OnCompleted(); }
+    void SimulateDamage(TMediaTime position, const QString& message) { if (OnDamaged) OnDamaged(position, message); }
     void SimulateError(const QString& message);
 
     QStringList Log;

@@ -14,7 +14,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace TestMedia {
 namespace {
@@ -388,6 +390,25 @@ QString CopyToFolder(const QString& file, const QString& folder, const QString& 
     if (!QFile::copy(file, target))
         return QString();
     QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return target;
+}
+
+QString DamagedCopy(const QString& file, const QString& folder, const QString& newName, double at, double fraction,
+                    unsigned seed)
+{
+    const QString target = CopyToFolder(file, folder, newName);
+    QFile f(target);
+    if (target.isEmpty() || !f.open(QIODevice::ReadWrite))
+        return QString();
+    const qint64 size = f.size();
+    const qint64 from = qint64(double(size) * at);
+    const qint64 count = std::min(qint64(double(size) * fraction), size - from);
+    std::mt19937 random(seed);
+    QByteArray noise(count, Qt::Uninitialized);
+    for (char& c : noise)
+        c = char(random() & 0xff);
+    if (count <= 0 || !f.seek(from) || f.write(noise) != count)
+        return QString();
     return target;
 }
 

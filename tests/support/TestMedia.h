@@ -97,6 +97,13 @@ QString CacheFolder();
 // copy's path; empty on failure.
 QString CopyToFolder(const QString& file, const QString& folder, const QString& newName = QString());
 
+// Copies `file` into `folder` under `newName` with the bytes from `at` to
+// `at + fraction` of its size (fractions of 1) overwritten by noise drawn
+// from `seed`: a file damaged in the middle. Returns the copy's path; empty
+// on failure.
+QString DamagedCopy(const QString& file, const QString& folder, const QString& newName, double at, double fraction,
+                    unsigned seed);
+
 struct SrtEntry {
     int startMs = 0;
     int endMs = 0;
