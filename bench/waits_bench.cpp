@@ -13,7 +13,7 @@
 #include "media/PrivateFactoryPacks.h"
 #include "media/VideoSource.h"
 #include "navigation/NavMan.h"
-#include "platform/GstFilterGraph.h"
+#include "platform/PipelineGraph.h"
 #include "support/DVType1Writer.h"
 #include "support/EventLoop.h"
 #include "support/FakeGraph.h"
@@ -84,7 +84,7 @@ void Fail(benchmark::State& state, const QString& why)
 // The graph layer: H.264 file -> MP4 splitter -> decoder -> BGRx appsink.
 
 struct TPlayGraph {
-    std::unique_ptr<IFilterGraph> Graph = GstGraphPlatform::Instance().CreateGraph();
+    std::unique_ptr<IFilterGraph> Graph = TPipelinePlatform::Instance().CreateGraph();
     TFilterPtr Source, Splitter, Sink;
     bool Ok = false;
 
@@ -98,7 +98,7 @@ struct TPlayGraph {
         g_object_set(e, "caps", caps, "sync", gboolean(syncSink), "max-buffers", 2u, "drop", TRUE, "wait-on-eos", FALSE,
                      nullptr);
         gst_caps_unref(caps);
-        Sink = GstGraphPlatform::Instance().FilterForElement(e);
+        Sink = TPipelinePlatform::Instance().FilterForElement(e);
         Ok = Source && Splitter && g.LoadFile(Source, TestMedia::Path(TestMedia::Preset::H264Mp4))
             && g.AddFilter(Source, QStringLiteral("Source")) == TAddFilterResult::Ok
             && g.AddFilter(Splitter, QStringLiteral("Splitter")) == TAddFilterResult::Ok
@@ -180,16 +180,16 @@ void BM_GraphWithoutClock(benchmark::State& state)
 void BM_GraphWaitThatNeverEnds(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto graph = GstGraphPlatform::Instance().CreateGraph();
+        auto graph = TPipelinePlatform::Instance().CreateGraph();
         TFilterPtr src = graph->Platform().CreateFilter(QStringLiteral("filesrc"));
         graph->LoadFile(src, TestMedia::Path(TestMedia::Preset::H264Mp4));
         graph->AddFilter(src, QStringLiteral("Source"));
         TFilterPtr valve = graph->Platform().CreateFilter(QStringLiteral("valve"));
-        g_object_set(GstGraphPlatform::ElementOf(valve), "drop", TRUE, nullptr);
+        g_object_set(TPipelinePlatform::ElementOf(valve), "drop", TRUE, nullptr);
         graph->AddFilter(valve, QStringLiteral("Valve"));
         GstElement* fakesink = gst_element_factory_make("fakesink", nullptr);
         g_object_set(fakesink, "sync", TRUE, nullptr);
-        TFilterPtr sink = GstGraphPlatform::Instance().FilterForElement(fakesink);
+        TFilterPtr sink = TPipelinePlatform::Instance().FilterForElement(fakesink);
         graph->AddFilter(sink, QStringLiteral("Sink"));
         graph->ConnectDirect(IFilterGraph::PinAt(src, 0), IFilterGraph::PinAt(valve, 0));
         graph->ConnectDirect(IFilterGraph::PinAt(valve, 1), IFilterGraph::PinAt(sink, 0));
@@ -225,7 +225,7 @@ void BM_SplitterPins(benchmark::State& state)
     state.SetLabel(c.name);
     const QString file = TestMedia::Path(c.preset);
     for (auto _ : state) {
-        auto graph = GstGraphPlatform::Instance().CreateGraph();
+        auto graph = TPipelinePlatform::Instance().CreateGraph();
         QElapsedTimer t;
         t.start();
         TFilterPtr source = graph->Platform().CreateFilter(QStringLiteral("filesrc"));
@@ -275,7 +275,7 @@ void BM_DamagedContainers(benchmark::State& state)
     for (auto _ : state) {
         double worst = 0;
         for (const auto& [file, splitterName] : cases) {
-            auto g = GstGraphPlatform::Instance().CreateGraph();
+            auto g = TPipelinePlatform::Instance().CreateGraph();
             TFilterPtr source = g->Platform().CreateFilter(QStringLiteral("filesrc"));
             g->LoadFile(source, file);
             g->AddFilter(source, QStringLiteral("Source"));
@@ -286,7 +286,7 @@ void BM_DamagedContainers(benchmark::State& state)
             g->ConnectDirect(IFilterGraph::PinAt(source, 0), IFilterGraph::PinAt(splitter, 0));
             worst = std::max(worst, Seconds(t));
         }
-        auto g = GstGraphPlatform::Instance().CreateGraph();
+        auto g = TPipelinePlatform::Instance().CreateGraph();
         TFilterPtr autoSource = g->Platform().CreateFilter(QStringLiteral("frameliftautosource"));
         QElapsedTimer t;
         t.start();
@@ -632,7 +632,7 @@ void BM_DamagedFiles(benchmark::State& state)
                 t.restart();
                 if (v->ConnectTo(&manager, nullptr)) {
                     GstElement* e = gst_element_factory_make("fakesink", nullptr);
-                    TFilterPtr sink = GstGraphPlatform::Instance().FilterForElement(e);
+                    TFilterPtr sink = TPipelinePlatform::Instance().FilterForElement(e);
                     g.AddFilter(sink, QStringLiteral("Sink"));
                     if (g.Connect(IFilterGraph::PinAt(v->TapFilter, 1), IFilterGraph::PinAt(sink, 0))) {
                         manager.Pause();

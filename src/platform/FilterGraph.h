@@ -2,7 +2,7 @@
 // The graph layer: filters, pins and connections, and the operations the media
 // managers perform on a graph (build it, run it, seek it, select streams).
 //
-// The managers are written once against these interfaces. GstFilterGraph
+// The managers are written once against these interfaces. TPipelineGraph
 // realises them on a GStreamer pipeline; tests/support/FakeGraph implements
 // them with scripted filters for logic tests.
 //

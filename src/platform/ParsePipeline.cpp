@@ -1,7 +1,7 @@
 #include "platform/ParsePipeline.h"
 
-#include "platform/GstStreamCaps.h"
 #include "platform/MediaTypeFromCaps.h"
+#include "platform/StreamCaps.h"
 #include "platform/TsanHandOff.h"
 
 #include <QFile>
@@ -242,7 +242,7 @@ bool TParsePipeline::Start(QString& error)
     g_signal_connect(parse, "pad-added", G_CALLBACK(&TParsePipeline::OnPadAdded), this);
     g_signal_connect(parse, "no-more-pads", G_CALLBACK(&TParsePipeline::OnNoMorePads), this);
     g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&TParsePipeline::OnDeepElementAdded), this);
-    // Formats as the file states them (see GstStreamCaps.h).
+    // Formats as the file states them (see StreamCaps.h).
     WatchStreamFormats(GST_BIN(pipeline_), source);
     bus_ = gst_element_get_bus(pipeline_);
     // Sinks never wait for a clock: the file is read as fast as it can be.

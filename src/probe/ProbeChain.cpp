@@ -5,7 +5,7 @@
 #include "media/FileDevice.h"
 #include "media/VideoSource.h"
 #include "messaging/BVMessages.h"
-#include "platform/GstFilterGraph.h"
+#include "platform/PipelineGraph.h"
 #include "taps/ElementRegistry.h"
 #include "taps/FramesNotifier.h"
 #include "taps/VideoNotifier.h"
@@ -24,7 +24,7 @@ const QString kProbeDateFormat = QStringLiteral("ddddd - tt");
 
 TFilterPtr Ours(GstElement* element)
 {
-    return element ? GstGraphPlatform::Instance().FilterForElement(element) : TFilterPtr();
+    return element ? TPipelinePlatform::Instance().FilterForElement(element) : TFilterPtr();
 }
 
 // Runs the event loop until `done` or `timeoutMs`; returns done().
@@ -173,7 +173,7 @@ void TProbeChain::ConnectAudio()
         audioDecoders_->SetGraph(nav_.get());
         bool ok = audioConvert_ && audioSink_ && audio_->ConnectTo(nav_.get(), nav_->MessagePort()) && audio_->TapFilter;
         if (ok) {
-            g_object_set(GstGraphPlatform::ElementOf(audioSink_), "sync", gboolean(options_.Synchronised), nullptr);
+            g_object_set(TPipelinePlatform::ElementOf(audioSink_), "sync", gboolean(options_.Synchronised), nullptr);
             ok = AddFilterRenaming(graph, audioConvert_, QStringLiteral("Audio Converter"))
                  && AddFilterRenaming(graph, audioSink_, QStringLiteral("Audio Renderer"))
                  && graph.ConnectDirect(IFilterGraph::PinAt(audioConvert_, 1), IFilterGraph::PinAt(audioSink_, 0))

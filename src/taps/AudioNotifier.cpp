@@ -3,7 +3,7 @@
 #include "base/FormatDescriptions.h"
 #include "messaging/BVMessages.h"
 #include "platform/MediaTypeFromCaps.h"
-#include "platform/GstFilterGraph.h"
+#include "platform/PipelineGraph.h"
 #include "taps/TapGlue.h"
 
 // ---------------------------------------------------------------------------
@@ -55,7 +55,7 @@ TAudioNotifier* TAudioNotifier::FromElement(GstElement* element)
 
 TAudioNotifier* TAudioNotifier::FromFilter(const TFilterPtr& filter)
 {
-    return FromElement(GstGraphPlatform::ElementOf(filter));
+    return FromElement(TPipelinePlatform::ElementOf(filter));
 }
 
 GstElement* TAudioNotifier::CreateElement(const char* name)

@@ -1,7 +1,7 @@
 #include "taps/DVCodeNotifier.h"
 
 #include "platform/MediaTypeFromCaps.h"
-#include "platform/GstFilterGraph.h"
+#include "platform/PipelineGraph.h"
 #include "taps/TapGlue.h"
 
 struct FrameliftDVCodeNotifier {
@@ -40,7 +40,7 @@ TDVCodeNotifier* TDVCodeNotifier::FromElement(GstElement* element)
 
 TDVCodeNotifier* TDVCodeNotifier::FromFilter(const TFilterPtr& filter)
 {
-    return FromElement(GstGraphPlatform::ElementOf(filter));
+    return FromElement(TPipelinePlatform::ElementOf(filter));
 }
 
 GstElement* TDVCodeNotifier::CreateElement(const char* name)

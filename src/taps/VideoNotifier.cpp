@@ -3,7 +3,7 @@
 #include "base/FormatDescriptions.h"
 #include "messaging/BVMessages.h"
 #include "platform/MediaTypeFromCaps.h"
-#include "platform/GstFilterGraph.h"
+#include "platform/PipelineGraph.h"
 #include "taps/TapGlue.h"
 
 // ---------------------------------------------------------------------------
@@ -124,7 +124,7 @@ TVideoNotifier* TVideoNotifier::FromElement(GstElement* element)
 
 TVideoNotifier* TVideoNotifier::FromFilter(const TFilterPtr& filter)
 {
-    return FromElement(GstGraphPlatform::ElementOf(filter));
+    return FromElement(TPipelinePlatform::ElementOf(filter));
 }
 
 GstElement* TVideoNotifier::CreateElement(const char* name)

@@ -4,7 +4,7 @@
 // BGRx sink standing for the renderer, in a graph manager's graph.
 #include "media/DecoderLink.h"
 #include "media/GrapheMan.h"
-#include "platform/GstFilterGraph.h"
+#include "platform/PipelineGraph.h"
 #include "support/EventLoop.h"
 #include "support/FrameMark.h"
 #include "support/SampleImage.h"
@@ -45,12 +45,12 @@ inline TFilterPtr MakeSink(TSinkCount* count)
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &OnNewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(e), &callbacks, count, nullptr);
-    return GstGraphPlatform::Instance().FilterForElement(e);
+    return TPipelinePlatform::Instance().FilterForElement(e);
 }
 
 inline int LastMark(const TFilterPtr& sink)
 {
-    return ReadFrameMark(LastSampleImage(GstGraphPlatform::ElementOf(sink)));
+    return ReadFrameMark(LastSampleImage(TPipelinePlatform::ElementOf(sink)));
 }
 
 // A file source, its splitter, an identity element standing for the video
@@ -97,7 +97,7 @@ public:
     {
         const TPinPtr in = Graph().ConnectedTo(IFilterGraph::PinAt(tap, 1));
         const TFilterPtr f = in ? in->Filter() : TFilterPtr{};
-        GstElement* e = f ? GstGraphPlatform::ElementOf(f) : nullptr;
+        GstElement* e = f ? TPipelinePlatform::ElementOf(f) : nullptr;
         GstElementFactory* factory = e ? gst_element_get_factory(e) : nullptr;
         return factory ? QString::fromUtf8(GST_OBJECT_NAME(factory)) : QString();
     }

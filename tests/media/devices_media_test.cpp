@@ -11,13 +11,13 @@
 #include "media/StreamDevice.h"
 #include "media/SubtitleSource.h"
 #include "media/VideoSource.h"
-#include "platform/GstFilterGraph.h"
-#include "support/qt_print.h"
+#include "platform/PipelineGraph.h"
 #include "support/DVType1Writer.h"
 #include "support/EventLoop.h"
 #include "support/FrameMark.h"
 #include "support/SampleImage.h"
 #include "support/TestMedia.h"
+#include "support/qt_print.h"
 #include "taps/VideoNotifier.h"
 
 #include <QCoreApplication>
@@ -47,19 +47,19 @@ TFilterPtr MakeFrameSink()
     GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
     g_object_set(e, "caps", caps, "sync", FALSE, "max-buffers", 2u, "drop", TRUE, "enable-last-sample", TRUE, nullptr);
     gst_caps_unref(caps);
-    return GstGraphPlatform::Instance().FilterForElement(e);
+    return TPipelinePlatform::Instance().FilterForElement(e);
 }
 
 TFilterPtr MakeFakeSink()
 {
     GstElement* e = gst_element_factory_make("fakesink", nullptr);
     g_object_set(e, "sync", FALSE, nullptr);
-    return GstGraphPlatform::Instance().FilterForElement(e);
+    return TPipelinePlatform::Instance().FilterForElement(e);
 }
 
 QImage LastFrame(const TFilterPtr& sink)
 {
-    return LastSampleImage(GstGraphPlatform::ElementOf(sink));
+    return LastSampleImage(TPipelinePlatform::ElementOf(sink));
 }
 
 // Decoded sound as it reaches the renderer's place: 16-bit samples of the
@@ -102,7 +102,7 @@ TFilterPtr MakeSoundSink(TSoundCatch& sound)
     g_object_set(e, "caps", caps, "sync", FALSE, "emit-signals", TRUE, nullptr);
     gst_caps_unref(caps);
     g_signal_connect(e, "new-sample", G_CALLBACK(&TSoundCatch::OnSample), &sound);
-    return GstGraphPlatform::Instance().FilterForElement(e);
+    return TPipelinePlatform::Instance().FilterForElement(e);
 }
 
 // Relative power of the tone `frequency` in `samples` (Goertzel).
@@ -156,10 +156,10 @@ QByteArray Noise(int size, quint32 seed)
 
 // A GStreamer graph that hands its last error over when freed, so that a test
 // can tell what a throw-away probing graph met.
-class RecordingGstGraph : public GstFilterGraph {
+class RecordingPipelineGraph : public TPipelineGraph {
 public:
-    explicit RecordingGstGraph(QStringList* errors) : GstFilterGraph(GstGraphPlatform::Instance()), errors_(errors) {}
-    ~RecordingGstGraph() override
+    explicit RecordingPipelineGraph(QStringList* errors) : TPipelineGraph(TPipelinePlatform::Instance()), errors_(errors) {}
+    ~RecordingPipelineGraph() override
     {
         if (!LastError().isEmpty())
             errors_->append(LastError());
@@ -215,7 +215,7 @@ protected:
     QTemporaryDir dir;
     QStringList graphErrors;
     TGrapheMan manager{nullptr, [this]() -> std::unique_ptr<IFilterGraph> {
-                           return std::make_unique<RecordingGstGraph>(&graphErrors);
+                           return std::make_unique<RecordingPipelineGraph>(&graphErrors);
                        }};
     TMediaFactory factory;
     TDecoderLinks excluded;
@@ -561,7 +561,7 @@ TEST_F(DevicesMedia, AnElementaryStreamFileIsFramedByItsParserAndPlays)
             EXPECT_EQ(ReadFrameMark(first), 0);
             // Every frame goes through to the last one (the frame sink keeps
             // the last one and ends without being emptied).
-            g_object_set(GstGraphPlatform::ElementOf(sink), "wait-on-eos", FALSE, nullptr);
+            g_object_set(TPipelinePlatform::ElementOf(sink), "wait-on-eos", FALSE, nullptr);
             ASSERT_TRUE(manager.Play());
             EXPECT_TRUE(WaitUntil([&] { return completed; }, 30000));
             EXPECT_EQ(ReadFrameMark(LastFrame(sink)), raw.frames - 1);

@@ -3,7 +3,7 @@
 // platform and on GStreamer.
 #include "media/FilterRec.h"
 #include "media/PrivateFactory.h"
-#include "platform/GstFilterGraph.h"
+#include "platform/PipelineGraph.h"
 #include "support/FakeGraph.h"
 
 #include <QFile>
@@ -105,7 +105,7 @@ TEST_F(FilterRecTest, RecordsAreListedWhileTheyLive)
 
 TEST(PrivateFactoryGst, FileThatIsNoPluginOrLacksTheElementLeavesTheFactoryEmpty)
 {
-    GstGraphPlatform& gst = GstGraphPlatform::Instance();
+    TPipelinePlatform& gst = TPipelinePlatform::Instance();
     // Not a plugin at all.
     QTemporaryDir dir;
     const QString junk = dir.filePath(QStringLiteral("LAVVideo.ax"));

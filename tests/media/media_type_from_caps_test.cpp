@@ -1,8 +1,8 @@
 // Media-type records filled from GStreamer caps, and the format texts users
 // see for real generated files.
 #include "base/FormatDescriptions.h"
-#include "platform/GstStreamCaps.h"
 #include "platform/MediaTypeFromCaps.h"
+#include "platform/StreamCaps.h"
 #include "support/TestMedia.h"
 
 #include <gst/gst.h>

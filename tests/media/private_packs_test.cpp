@@ -260,7 +260,7 @@ TEST_F(PrivatePacksTest, PluginLibraryInItsPackFolderIsCreatedAsAPrivateFilter)
     EXPECT_EQ(filter->FactoryName(), QStringLiteral("frameliftpackprobe"));
 
     // It comes from the pack folder's file.
-    GstElement* e = GstGraphPlatform::ElementOf(filter);
+    GstElement* e = TPipelinePlatform::ElementOf(filter);
     ASSERT_TRUE(e);
     GstElementFactory* f = gst_element_get_factory(e);
     ASSERT_TRUE(f);
@@ -348,7 +348,7 @@ TEST_F(PrivatePacksTest, PrivateVSFilterSitsInTheRunningChain)
     EXPECT_EQ(video.SubtitleRenderer(), vs);
     ASSERT_TRUE(chain.FramesKeepComing());
     guint64 buffers = 0;
-    g_object_get(GstGraphPlatform::ElementOf(vs), "buffers", &buffers, nullptr);
+    g_object_get(TPipelinePlatform::ElementOf(vs), "buffers", &buffers, nullptr);
     EXPECT_GT(buffers, 0u);
     chain.manager->Stop();
     EXPECT_TRUE(video.RemoveDecoder());

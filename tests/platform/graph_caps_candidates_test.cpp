@@ -1,5 +1,5 @@
 // Order of the decoders tried by automatic connection.
-#include "platform/GstGraphCaps.h"
+#include "platform/PipelineCaps.h"
 
 #include <gtest/gtest.h>
 

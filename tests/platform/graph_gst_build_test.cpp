@@ -12,7 +12,7 @@ namespace {
 
 class GraphBuild : public ::testing::Test {
 protected:
-    void SetUp() override { graph = GstGraphPlatform::Instance().CreateGraph(); }
+    void SetUp() override { graph = TPipelinePlatform::Instance().CreateGraph(); }
     std::unique_ptr<IFilterGraph> graph;
 };
 
@@ -347,7 +347,7 @@ TEST_F(GraphBuild, GarbageAndTruncatedFilesFailOnTheirErrorWithAReason)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.file.toStdString() + " " + k.splitter.toStdString());
-        auto g = GstGraphPlatform::Instance().CreateGraph();
+        auto g = TPipelinePlatform::Instance().CreateGraph();
         TFilterPtr source = g->Platform().CreateFilter(QStringLiteral("filesrc"));
         ASSERT_TRUE(g->LoadFile(source, k.file));
         g->AddFilter(source, QStringLiteral("Source"));
@@ -361,7 +361,7 @@ TEST_F(GraphBuild, GarbageAndTruncatedFilesFailOnTheirErrorWithAReason)
     }
 
     // The automatic source fails on garbage at once too.
-    auto g = GstGraphPlatform::Instance().CreateGraph();
+    auto g = TPipelinePlatform::Instance().CreateGraph();
     TFilterPtr autoSource = g->Platform().CreateFilter(QStringLiteral("frameliftautosource"));
     ASSERT_TRUE(autoSource);
     EXPECT_FALSE(g->LoadFile(autoSource, garbage));
@@ -481,7 +481,7 @@ TEST(GraphFormats, EachContainerGivesItsVideoAndAudioPinsThroughItsSplitterAndTh
         const QString file = TestMedia::Path(k.preset);
         ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
         SCOPED_TRACE(file.toStdString());
-        auto graph = GstGraphPlatform::Instance().CreateGraph();
+        auto graph = TPipelinePlatform::Instance().CreateGraph();
         SourceChain c = OpenWithSplitter(*graph, file, k.splitter);
         ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(c.Source, 0), IFilterGraph::PinAt(c.Splitter, 0)))
             << graph->LastError().toStdString();

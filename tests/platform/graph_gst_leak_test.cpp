@@ -95,7 +95,7 @@ TEST(GraphLeaks, EveryElementIsFinalisedWithItsGraphAndFilters)
         watch.active = true;
     }
     {
-        auto graph = GstGraphPlatform::Instance().CreateGraph();
+        auto graph = TPipelinePlatform::Instance().CreateGraph();
         // File, splitter, decoder placed automatically, renderer; run, seek, stop.
         SourceChain c = OpenWithSplitter(*graph, mp4, QStringLiteral("qtdemux"));
         ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(c.Source, 0), IFilterGraph::PinAt(c.Splitter, 0)));
@@ -138,7 +138,7 @@ TEST(GraphLeaks, EveryElementIsFinalisedWithItsGraphAndFilters)
         EXPECT_FALSE(graph->LoadFile(autoBad, garbage));
 
         // The automatic source in a second graph: streams selected and played.
-        auto second = GstGraphPlatform::Instance().CreateGraph();
+        auto second = TPipelinePlatform::Instance().CreateGraph();
         TFilterPtr autoSource = second->Platform().CreateFilter(QStringLiteral("frameliftautosource"));
         ASSERT_TRUE(second->LoadFile(autoSource, mkv));
         second->AddFilter(autoSource, QStringLiteral("Source"));

@@ -42,14 +42,14 @@ TFilterPtr MakeAudioSink()
     g_object_set(e, "caps", caps, "sync", FALSE, "max-buffers", 4u, "drop", TRUE, "wait-on-eos", FALSE,
                  "enable-last-sample", TRUE, nullptr);
     gst_caps_unref(caps);
-    return GstGraphPlatform::Instance().FilterForElement(e);
+    return TPipelinePlatform::Instance().FilterForElement(e);
 }
 
 // Stream time of the last sample an appsink took (-1 when none).
 int64_t LastSampleStreamTimeNs(const TFilterPtr& sink)
 {
     GstSample* sample = nullptr;
-    g_object_get(GstGraphPlatform::ElementOf(sink), "last-sample", &sample, nullptr);
+    g_object_get(TPipelinePlatform::ElementOf(sink), "last-sample", &sample, nullptr);
     if (!sample)
         return -1;
     int64_t t = -1;
@@ -78,7 +78,7 @@ public:
     }
     bool OpenFile(const QString& file, const char* splitter, bool audio)
     {
-        graph = GstGraphPlatform::Instance().CreateGraph();
+        graph = TPipelinePlatform::Instance().CreateGraph();
         SourceChain c;
         if (*splitter) {
             c = OpenWithSplitter(*graph, file, QString::fromLatin1(splitter));

@@ -23,7 +23,7 @@ class GraphRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        graph = GstGraphPlatform::Instance().CreateGraph();
+        graph = TPipelinePlatform::Instance().CreateGraph();
         file = TestMedia::Path(TestMedia::Preset::H264Mp4);
         ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
     }
@@ -300,7 +300,7 @@ TEST_F(GraphRun, AGraphThatNeverPreRollsEndsTheWaitWithinItsBound)
     ASSERT_TRUE(graph->LoadFile(src, file));
     graph->AddFilter(src, QStringLiteral("Source"));
     TFilterPtr valve = graph->Platform().CreateFilter(QStringLiteral("valve"));
-    g_object_set(GstGraphPlatform::ElementOf(valve), "drop", TRUE, nullptr);
+    g_object_set(TPipelinePlatform::ElementOf(valve), "drop", TRUE, nullptr);
     graph->AddFilter(valve, QStringLiteral("Valve"));
     TFilterPtr fake = MakeFakeSink();
     graph->AddFilter(fake, QStringLiteral("Sink"));
@@ -342,7 +342,7 @@ TEST(GraphStreams, SelectingAnotherAudioStreamWhileStoppedRelinksItAndKeepsThePo
 {
     const QString file = TestMedia::Path(TestMedia::Preset::TwoAudioTracks);
     ASSERT_FALSE(file.isEmpty());
-    auto graph = GstGraphPlatform::Instance().CreateGraph();
+    auto graph = TPipelinePlatform::Instance().CreateGraph();
     TFilterPtr source = graph->Platform().CreateFilter(QStringLiteral("frameliftautosource"));
     ASSERT_TRUE(graph->LoadFile(source, file)) << graph->LastError().toStdString();
     ASSERT_EQ(graph->AddFilter(source, QStringLiteral("Source")), TAddFilterResult::Ok);
@@ -352,7 +352,7 @@ TEST(GraphStreams, SelectingAnotherAudioStreamWhileStoppedRelinksItAndKeepsThePo
     ASSERT_TRUE(graph->ConnectDirect(audio, IFilterGraph::PinAt(sink, 0)));
 
     auto flowing = [&] {
-        GstElement* e = GstGraphPlatform::ElementOf(sink);
+        GstElement* e = TPipelinePlatform::ElementOf(sink);
         GstPad* pad = gst_element_get_static_pad(e, "sink");
         GstCaps* caps = gst_pad_get_current_caps(pad);
         gst_object_unref(pad);
@@ -399,7 +399,7 @@ TEST(GraphStreams, SelectingAnotherAudioStreamWhileStoppedRelinksItAndKeepsThePo
 TEST(GraphPlay, VideoAndAudioRenderersFedByOneSplitterPreRollAndComplete)
 {
     const QString file = TestMedia::Path(TestMedia::Preset::H264Mp4);
-    auto graph = GstGraphPlatform::Instance().CreateGraph();
+    auto graph = TPipelinePlatform::Instance().CreateGraph();
     SourceChain c = OpenWithSplitter(*graph, file, QStringLiteral("qtdemux"));
     ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(c.Source, 0), IFilterGraph::PinAt(c.Splitter, 0)));
     TFilterPtr video = MakeVideoSink();
@@ -408,7 +408,7 @@ TEST(GraphPlay, VideoAndAudioRenderersFedByOneSplitterPreRollAndComplete)
     GstCaps* raw = gst_caps_from_string("audio/x-raw,format=S16LE,rate=44100,channels=2");
     g_object_set(audioSink, "caps", raw, "sync", TRUE, "max-buffers", 4u, "drop", TRUE, "wait-on-eos", FALSE, nullptr);
     gst_caps_unref(raw);
-    TFilterPtr audio = GstGraphPlatform::Instance().FilterForElement(audioSink);
+    TFilterPtr audio = TPipelinePlatform::Instance().FilterForElement(audioSink);
     graph->AddFilter(audio, QStringLiteral("Audio Renderer"));
     ASSERT_TRUE(graph->Connect(graph->FindPin(c.Splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0),
                                IFilterGraph::PinAt(video, 0)));
@@ -417,7 +417,7 @@ TEST(GraphPlay, VideoAndAudioRenderersFedByOneSplitterPreRollAndComplete)
     // The decoder's raw sound is brought to the renderer's rate out of sight.
     const TFilterPtr audioDecoder = graph->ConnectedTo(audioOut)->Filter();
     EXPECT_EQ(audioDecoder->FactoryName(), QStringLiteral("avdec_aac"));
-    auto* gst = dynamic_cast<GstFilterGraph*>(graph.get());
+    auto* gst = dynamic_cast<TPipelineGraph*>(graph.get());
     EXPECT_EQ(gst->ConnectionAdapters(IFilterGraph::PinAt(audio, 0)),
               QStringList({QStringLiteral("audioconvert"), QStringLiteral("audioresample")}));
     EXPECT_EQ(gst->ConnectionAdapters(audioOut), QStringList({QStringLiteral("queue")}));
@@ -438,7 +438,7 @@ TEST(GraphPlay, VideoAndAudioRenderersFedByOneSplitterPreRollAndComplete)
 TEST(GraphPlay, DvSplitterBehindATapPlaysToTheEndWithItsAudioUnconnected)
 {
     const QString file = TestMedia::Path(TestMedia::Preset::DvPal4x3);
-    auto graph = GstGraphPlatform::Instance().CreateGraph();
+    auto graph = TPipelinePlatform::Instance().CreateGraph();
     TFilterPtr source = graph->Platform().CreateFilter(QStringLiteral("filesrc"));
     ASSERT_TRUE(graph->LoadFile(source, file));
     graph->AddFilter(source, QStringLiteral("Source"));
@@ -492,7 +492,7 @@ TEST(GraphPlay, RawDvCutInsideAFrameEndsAfterItsLastWholeFrame)
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             out.write(whole.left(cut.Frames * kDvFrameBytes + cut.Extra));
         }
-        auto graph = GstGraphPlatform::Instance().CreateGraph();
+        auto graph = TPipelinePlatform::Instance().CreateGraph();
         TFilterPtr source = graph->Platform().CreateFilter(QStringLiteral("filesrc"));
         ASSERT_TRUE(graph->LoadFile(source, path));
         graph->AddFilter(source, QStringLiteral("Source"));
@@ -590,7 +590,7 @@ TEST(GraphPlay, DamagedMatroskaIsReportedAndReadPastWhereTheSplitterFindsItsWay)
             TestMedia::DamagedCopy(source, dir.path(), QStringLiteral("damaged-%1.mkv").arg(c.Gop), 0.5, 0.06, 20240611);
         ASSERT_FALSE(file.isEmpty());
 
-        auto graph = GstGraphPlatform::Instance().CreateGraph();
+        auto graph = TPipelinePlatform::Instance().CreateGraph();
         TFilterPtr src = graph->Platform().CreateFilter(QStringLiteral("frameliftautosource"));
         ASSERT_TRUE(graph->LoadFile(src, file)) << graph->LastError().toStdString();
         ASSERT_EQ(graph->AddFilter(src, QStringLiteral("Source")), TAddFilterResult::Ok);
@@ -609,7 +609,7 @@ TEST(GraphPlay, DamagedMatroskaIsReportedAndReadPastWhereTheSplitterFindsItsWay)
             << graph->LastError().toStdString();
         MarkLog log;
         TObjRef<GstPad> sinkPad =
-            TObjRef<GstPad>::Adopt(gst_element_get_static_pad(GstGraphPlatform::ElementOf(video), "sink"));
+            TObjRef<GstPad>::Adopt(gst_element_get_static_pad(TPipelinePlatform::ElementOf(video), "sink"));
         gst_pad_add_probe(sinkPad.get(), GST_PAD_PROBE_TYPE_BUFFER, LogMark, &log, nullptr);
 
         std::vector<TMediaTime> damage;

@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers of the graph layer tests.
 #include "platform/FilterGraph.h"
-#include "platform/GstFilterGraph.h"
+#include "platform/PipelineGraph.h"
 #include "support/EventLoop.h"
 #include "support/FrameMark.h"
 #include "support/SampleImage.h"
@@ -65,27 +65,27 @@ inline TFilterPtr MakeVideoSink(bool sync = true)
     g_object_set(e, "caps", caps, "sync", gboolean(sync), "max-buffers", 2u, "drop", TRUE, "wait-on-eos", FALSE, "enable-last-sample",
                  TRUE, nullptr);
     gst_caps_unref(caps);
-    return GstGraphPlatform::Instance().FilterForElement(e);
+    return TPipelinePlatform::Instance().FilterForElement(e);
 }
 
 inline TFilterPtr MakeFakeSink(bool sync = true)
 {
     GstElement* e = gst_element_factory_make("fakesink", nullptr);
     g_object_set(e, "sync", gboolean(sync), nullptr);
-    return GstGraphPlatform::Instance().FilterForElement(e);
+    return TPipelinePlatform::Instance().FilterForElement(e);
 }
 
 // The last frame an appsink received, as an image (null when none).
 inline QImage LastFrame(const TFilterPtr& sink)
 {
-    return LastSampleImage(GstGraphPlatform::ElementOf(sink));
+    return LastSampleImage(TPipelinePlatform::ElementOf(sink));
 }
 
 // The rate at which a renderer plays the segment it was last given (0 before
 // any): the speed its samples wait for the clock at.
 inline double RendererRate(const TFilterPtr& sink)
 {
-    GstPad* pad = gst_element_get_static_pad(GstGraphPlatform::ElementOf(sink), "sink");
+    GstPad* pad = gst_element_get_static_pad(TPipelinePlatform::ElementOf(sink), "sink");
     GstEvent* event = pad ? gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0) : nullptr;
     if (pad)
         gst_object_unref(pad);
@@ -102,7 +102,7 @@ inline double RendererRate(const TFilterPtr& sink)
 // runs against the clock).
 inline bool HasClock(const TFilterPtr& filter)
 {
-    GstClock* clock = gst_element_get_clock(GstGraphPlatform::ElementOf(filter));
+    GstClock* clock = gst_element_get_clock(TPipelinePlatform::ElementOf(filter));
     if (clock)
         gst_object_unref(clock);
     return clock != nullptr;

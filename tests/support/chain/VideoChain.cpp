@@ -1,6 +1,6 @@
 #include "support/chain/VideoChain.h"
 
-#include "platform/GstFilterGraph.h"
+#include "platform/PipelineGraph.h"
 #include "taps/ElementRegistry.h"
 #include "taps/FramesNotifier.h"
 #include "taps/VideoNotifier.h"
@@ -10,7 +10,7 @@ namespace {
 
 TFilterPtr Ours(GstElement* element)
 {
-    return GstGraphPlatform::Instance().FilterForElement(element);
+    return TPipelinePlatform::Instance().FilterForElement(element);
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ bool BuildVideoChain(IFilterGraph& g, const QString& file, const QString& splitt
         return fail(QStringLiteral("no video pin"));
 
     c.Tap = Ours(TVideoNotifier::CreateElement());
-    c.VN = TVideoNotifier::FromElement(GstGraphPlatform::ElementOf(c.Tap));
+    c.VN = TVideoNotifier::FromElement(TPipelinePlatform::ElementOf(c.Tap));
     if (!c.VN || g.AddFilter(c.Tap, QStringLiteral("Video Source Notifier")) != TAddFilterResult::Ok
         || !g.ConnectDirect(video, IFilterGraph::PinAt(c.Tap, 0)))
         return fail(QStringLiteral("video notifier"));
@@ -50,14 +50,14 @@ bool BuildVideoChain(IFilterGraph& g, const QString& file, const QString& splitt
         return fail(QStringLiteral("decoder"));
 
     c.Frames = Ours(TFramesNotifier::CreateElement());
-    c.FN = TFramesNotifier::FromElement(GstGraphPlatform::ElementOf(c.Frames));
+    c.FN = TFramesNotifier::FromElement(TPipelinePlatform::ElementOf(c.Frames));
     const TPinPtr decoded = g.FindPin(c.Decoder, TPinDirection::Output, {}, {}, true, 0);
     if (!c.FN || !decoded || g.AddFilter(c.Frames, QStringLiteral("FramesNotifier")) != TAddFilterResult::Ok
         || !g.ConnectDirect(decoded, IFilterGraph::PinAt(c.Frames, 0)))
         return fail(QStringLiteral("frame notifier"));
 
     c.Sink = Ours(TVideoSink::CreateElement());
-    c.VS = TVideoSink::FromElement(GstGraphPlatform::ElementOf(c.Sink));
+    c.VS = TVideoSink::FromElement(TPipelinePlatform::ElementOf(c.Sink));
     if (!c.VS || g.AddFilter(c.Sink, QStringLiteral("Video Renderer")) != TAddFilterResult::Ok
         || !g.Connect(IFilterGraph::PinAt(c.Frames, 1), IFilterGraph::PinAt(c.Sink, 0)))
         return fail(QStringLiteral("video sink"));

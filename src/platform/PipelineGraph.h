@@ -9,14 +9,14 @@
 //
 // Splitters add their pads only while streaming. Their output pins are found
 // beforehand by examining a private copy of the splitter and its upstream
-// (GstPadDiscovery.h), and when the pipeline streams, each pad the splitter
+// (PadDiscovery.h), and when the pipeline streams, each pad the splitter
 // adds is linked, on the streaming thread, to the connection made on the
 // corresponding pin (matched by stream id, else by pad name). Pads without a
 // connection stay unlinked.
 //
 // Splitters that keep their file's own timeline (MPEG transport and program
 // streams) are presented on a timeline that starts at 0, one origin per
-// splitter, and report the length from their first frame (GstZeroOrigin.h).
+// splitter, and report the length from their first frame (ZeroOrigin.h).
 // Outputs that are not parsed go through a parser. A splitter of interleaved
 // DV that reads its file ends after the last whole frame (an interrupted
 // recording ends with part of one).
@@ -25,21 +25,21 @@
 // which stands where a splitter would; a parser or a splitter with a single
 // output that is always there (the wave parser) learns the format it gives
 // by examining the file. Formats read as the file states them
-// (GstStreamCaps.h): the four-character codes of AVI video, DVD LPCM's rate
+// (StreamCaps.h): the four-character codes of AVI video, DVD LPCM's rate
 // and channels, the stream form of H.264 that parsers would change.
 //
 // Bus messages are handed to the thread that made the graph (the
 // user-interface thread) as Qt events: completion, errors, damaged data and
 // the progress of state changes. Damaged data is what a splitter or decoder
 // warns it cannot read, or a splitter whose streams stop well before its
-// length (GstStreamEnds.h): the graph then seeks to the key frame past the
+// length (StreamEnds.h): the graph then seeks to the key frame past the
 // damage, so that reading goes on where the splitter finds its way again.
 // A seek or rate change asked for while the pipeline is
 // stopped is carried out as soon as it has pre-rolled; Stop() keeps the
 // position for the next start (relinking streams or decoders does not move
 // the playback position); removing the source filter forgets it.
 #include "platform/FilterGraph.h"
-#include "platform/GstGraphCaps.h"
+#include "platform/PipelineCaps.h"
 
 #include <QObject>
 
@@ -49,14 +49,14 @@
 #include <optional>
 #include <vector>
 
-class GstGraphFilter;
-class GstGraphPin;
-struct TGstRouteTable;
+class TPipelineFilter;
+class TPipelinePin;
+struct TPipelineRouteTable;
 
-class GstGraphPlatform : public IGraphPlatform {
+class TPipelinePlatform : public IGraphPlatform {
 public:
     // The process-wide platform; gst_init must have been called.
-    static GstGraphPlatform& Instance();
+    static TPipelinePlatform& Instance();
 
     std::unique_ptr<IFilterGraph> CreateGraph() override;
     TFilterPtr CreateFilter(const QString& factoryName) override;
@@ -73,14 +73,14 @@ public:
     int DiscoveryTimeoutMs = 8000;
 
 private:
-    GstGraphPlatform();
+    TPipelinePlatform();
 };
 
-class GstFilterGraph : public QObject, public IFilterGraph {
+class TPipelineGraph : public QObject, public IFilterGraph {
     Q_OBJECT
 public:
-    explicit GstFilterGraph(GstGraphPlatform& platform, QObject* parent = nullptr);
-    ~GstFilterGraph() override;
+    explicit TPipelineGraph(TPipelinePlatform& platform, QObject* parent = nullptr);
+    ~TPipelineGraph() override;
 
     IGraphPlatform& Platform() const override { return platform_; }
     QString LastError() const override { return lastError_; }
@@ -119,17 +119,17 @@ public:
     QStringList ConnectionAdapters(const TPinPtr& pin) const;
 
     // Internal: the format arriving at the first connected input of `filter`.
-    TCapsRef InputCaps(const GstGraphFilter* filter, int depth) const;
+    TCapsRef InputCaps(const TPipelineFilter* filter, int depth) const;
     // Internal: called by the stream selection of a filter of this graph.
-    void StreamSelectionChanged(GstGraphFilter* filter);
+    void StreamSelectionChanged(TPipelineFilter* filter);
 
 protected:
     bool event(QEvent* event) override;
 
 private:
     struct TLink {
-        std::shared_ptr<GstGraphPin> Out;
-        std::shared_ptr<GstGraphPin> In;
+        std::shared_ptr<TPipelinePin> Out;
+        std::shared_ptr<TPipelinePin> In;
         QStringList AdapterFactories;
         std::vector<GstElement*> Adapters;  // owned by the pipeline
     };
@@ -146,22 +146,22 @@ private:
         std::vector<GstElement*> Waiting;  // renderers the marker has not reached
     };
 
-    static std::shared_ptr<GstGraphFilter> Cast(const TFilterPtr& filter);
-    static std::shared_ptr<GstGraphPin> Cast(const TPinPtr& pin);
-    bool Holds(const std::shared_ptr<GstGraphFilter>& filter) const;
+    static std::shared_ptr<TPipelineFilter> Cast(const TFilterPtr& filter);
+    static std::shared_ptr<TPipelinePin> Cast(const TPinPtr& pin);
+    bool Holds(const std::shared_ptr<TPipelineFilter>& filter) const;
     bool NameTaken(const QString& name) const;
-    const TLink* FindLink(const GstGraphPin* pin) const;
+    const TLink* FindLink(const TPipelinePin* pin) const;
     void Fail(const QString& message) { lastError_ = message; }
 
-    bool ConnectVia(const std::shared_ptr<GstGraphPin>& out, const std::shared_ptr<GstGraphPin>& in,
+    bool ConnectVia(const std::shared_ptr<TPipelinePin>& out, const std::shared_ptr<TPipelinePin>& in,
                     const TFilterChooser& chooser, int depth, QStringList& used);
-    bool Examine(const std::shared_ptr<GstGraphFilter>& filter);
-    bool ExamineParsed(const std::shared_ptr<GstGraphFilter>& parser, const std::shared_ptr<GstGraphFilter>& source);
-    void MeasureOrigin(const std::shared_ptr<GstGraphFilter>& filter,
-                       const std::vector<std::shared_ptr<GstGraphFilter>>& chain);
-    std::vector<std::shared_ptr<GstGraphFilter>> UpstreamOf(const std::shared_ptr<GstGraphFilter>& filter) const;
-    bool IsUpstream(const GstGraphFilter* filter, const GstGraphFilter* of) const;
-    void WithdrawOutputs(const std::shared_ptr<GstGraphFilter>& filter);
+    bool Examine(const std::shared_ptr<TPipelineFilter>& filter);
+    bool ExamineParsed(const std::shared_ptr<TPipelineFilter>& parser, const std::shared_ptr<TPipelineFilter>& source);
+    void MeasureOrigin(const std::shared_ptr<TPipelineFilter>& filter,
+                       const std::vector<std::shared_ptr<TPipelineFilter>>& chain);
+    std::vector<std::shared_ptr<TPipelineFilter>> UpstreamOf(const std::shared_ptr<TPipelineFilter>& filter) const;
+    bool IsUpstream(const TPipelineFilter* filter, const TPipelineFilter* of) const;
+    void WithdrawOutputs(const std::shared_ptr<TPipelineFilter>& filter);
     void RemoveLinkAt(size_t index);
     void RebuildRoutes();
     bool Stopped() const;
@@ -180,11 +180,11 @@ private:
     void Resume(const TResume& r);
     void ReportDamage(int64_t positionNs, const QString& text);
 
-    GstGraphPlatform& platform_;
+    TPipelinePlatform& platform_;
     GstElement* pipeline_ = nullptr;
-    std::vector<std::shared_ptr<GstGraphFilter>> filters_;
+    std::vector<std::shared_ptr<TPipelineFilter>> filters_;
     std::vector<TLink> links_;
-    std::shared_ptr<TGstRouteTable> routes_;
+    std::shared_ptr<TPipelineRouteTable> routes_;
     QString lastError_;
     TGraphState target_ = TGraphState::Stopped;
     std::optional<TPendingSeek> pendingSeek_;

@@ -1,6 +1,6 @@
-#include "platform/GstStreamEnds.h"
+#include "platform/StreamEnds.h"
 
-#include "platform/GstGraphCaps.h"
+#include "platform/PipelineCaps.h"
 #include "platform/TsanHandOff.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "platform/GstGraphCaps.h"
+#include "platform/PipelineCaps.h"
 
 #include <algorithm>
 #include <cstring>

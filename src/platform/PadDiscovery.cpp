@@ -1,6 +1,6 @@
-#include "platform/GstPadDiscovery.h"
+#include "platform/PadDiscovery.h"
 
-#include "platform/GstStreamCaps.h"
+#include "platform/StreamCaps.h"
 #include "platform/TsanHandOff.h"
 
 #include <QElapsedTimer>

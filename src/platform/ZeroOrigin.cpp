@@ -1,4 +1,4 @@
-#include "platform/GstZeroOrigin.h"
+#include "platform/ZeroOrigin.h"
 
 #include "platform/TsanHandOff.h"
 

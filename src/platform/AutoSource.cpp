@@ -1,6 +1,6 @@
-#include "platform/GstAutoSource.h"
+#include "platform/AutoSource.h"
 
-#include "platform/GstStreamCaps.h"
+#include "platform/StreamCaps.h"
 
 #include <mutex>
 

@@ -1,13 +1,13 @@
-#include "platform/GstFilterGraph.h"
+#include "platform/PipelineGraph.h"
 
-#include "platform/GstAutoSource.h"
-#include "platform/GstGraphFilter.h"
-#include "platform/GstPadDiscovery.h"
-#include "platform/GstStreamCaps.h"
-#include "platform/GstStreamEnds.h"
-#include "platform/GstZeroOrigin.h"
+#include "platform/AutoSource.h"
 #include "platform/MediaTypeFromCaps.h"
+#include "platform/PadDiscovery.h"
+#include "platform/PipelineFilter.h"
+#include "platform/StreamCaps.h"
+#include "platform/StreamEnds.h"
 #include "platform/TsanHandOff.h"
+#include "platform/ZeroOrigin.h"
 
 #include <gst/base/gsttypefindhelper.h>
 #include <gst/pbutils/pbutils.h>
@@ -26,7 +26,7 @@
 // Routes from the pads splitters add while streaming to the connections
 // made on their pins. Read on streaming threads, written on the
 // user-interface thread.
-struct TGstRouteTable {
+struct TPipelineRouteTable {
     struct TEntry {
         GstElement* Element = nullptr;
         QString PadName;
@@ -36,7 +36,7 @@ struct TGstRouteTable {
     std::mutex Mutex;
     std::vector<TEntry> Entries;
 
-    ~TGstRouteTable() { Clear(); }
+    ~TPipelineRouteTable() { Clear(); }
     void Clear()
     {
         for (TEntry& e : Entries)
@@ -84,7 +84,7 @@ public:
     int Generation;
 };
 
-void LinkRouted(GstElement* element, GstPad* pad, TGstRouteTable* table)
+void LinkRouted(GstElement* element, GstPad* pad, TPipelineRouteTable* table)
 {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || gst_pad_is_linked(pad))
         return;
@@ -102,7 +102,7 @@ void OnGraphPadAdded(GstElement* element, GstPad* pad, gpointer data)
     PresentPadFromZero(element, pad);
     CompleteSplitterPad(element, pad);
     WatchStreamEnd(element, pad);
-    LinkRouted(element, pad, static_cast<TGstRouteTable*>(data));
+    LinkRouted(element, pad, static_cast<TPipelineRouteTable*>(data));
 }
 
 TGraphState MapState(GstState s)
@@ -160,7 +160,7 @@ TCapsRef TypeFindFile(const QString& fileName)
     return TypeFindData(head, ext);
 }
 
-QString PinLabel(const GstGraphPin& pin)
+QString PinLabel(const TPipelinePin& pin)
 {
     auto f = pin.Owner();
     return QStringLiteral("%1.%2").arg(f ? f->Name() : QStringLiteral("?"), pin.Name());
@@ -316,36 +316,36 @@ GstPad* FirstPad(GstElement* inElement, const QString& inPad, const std::vector<
 
 }  // namespace
 
-// --------------------------------------------------------- GstGraphPlatform
+// --------------------------------------------------------- TPipelinePlatform
 
-GstGraphPlatform::GstGraphPlatform()
+TPipelinePlatform::TPipelinePlatform()
 {
     gst_pb_utils_init();
     RegisterAutoSource();
 }
 
-GstGraphPlatform& GstGraphPlatform::Instance()
+TPipelinePlatform& TPipelinePlatform::Instance()
 {
-    static GstGraphPlatform platform;
+    static TPipelinePlatform platform;
     return platform;
 }
 
-std::unique_ptr<IFilterGraph> GstGraphPlatform::CreateGraph()
+std::unique_ptr<IFilterGraph> TPipelinePlatform::CreateGraph()
 {
-    return std::make_unique<GstFilterGraph>(*this);
+    return std::make_unique<TPipelineGraph>(*this);
 }
 
-TFilterPtr GstGraphPlatform::CreateFilter(const QString& factoryName)
+TFilterPtr TPipelinePlatform::CreateFilter(const QString& factoryName)
 {
     if (factoryName.isEmpty())
         return {};
     GstElement* e = gst_element_factory_make(factoryName.toUtf8().constData(), nullptr);
     if (!e)
         return {};
-    return GstGraphFilter::Make(e, factoryName, FactoryLongName(factoryName));
+    return TPipelineFilter::Make(e, factoryName, FactoryLongName(factoryName));
 }
 
-bool GstGraphPlatform::LoadPluginFile(const QString& path, QString* error)
+bool TPipelinePlatform::LoadPluginFile(const QString& path, QString* error)
 {
     GError* err = nullptr;
     GstPlugin* plugin = gst_plugin_load_file(QFile::encodeName(path).constData(), &err);
@@ -360,7 +360,7 @@ bool GstGraphPlatform::LoadPluginFile(const QString& path, QString* error)
     return true;
 }
 
-bool GstGraphPlatform::FactoryFromFile(const QString& factoryName, const QString& path, QString* error)
+bool TPipelinePlatform::FactoryFromFile(const QString& factoryName, const QString& path, QString* error)
 {
     auto fail = [&](const QString& text) {
         if (error)
@@ -393,10 +393,10 @@ void InitMediaFramework()
 
 IGraphPlatform& GraphPlatform()
 {
-    return GstGraphPlatform::Instance();
+    return TPipelinePlatform::Instance();
 }
 
-TFilterPtr GstGraphPlatform::FilterForElement(GstElement* element)
+TFilterPtr TPipelinePlatform::FilterForElement(GstElement* element)
 {
     if (!element)
         return {};
@@ -404,28 +404,28 @@ TFilterPtr GstGraphPlatform::FilterForElement(GstElement* element)
     const QString name = factory ? QString::fromUtf8(GST_OBJECT_NAME(factory))
                                  : QString::fromUtf8(G_OBJECT_TYPE_NAME(element));
     const QString longName = factory ? FactoryLongName(name) : name;
-    return GstGraphFilter::Make(element, name, longName);
+    return TPipelineFilter::Make(element, name, longName);
 }
 
-GstElement* GstGraphPlatform::ElementOf(const TFilterPtr& filter)
+GstElement* TPipelinePlatform::ElementOf(const TFilterPtr& filter)
 {
-    auto* f = dynamic_cast<GstGraphFilter*>(filter.get());
+    auto* f = dynamic_cast<TPipelineFilter*>(filter.get());
     return f ? f->Element() : nullptr;
 }
 
-// ----------------------------------------------------------- GstFilterGraph
+// ----------------------------------------------------------- TPipelineGraph
 
-GstFilterGraph::GstFilterGraph(GstGraphPlatform& platform, QObject* parent)
-    : QObject(parent), platform_(platform), routes_(std::make_shared<TGstRouteTable>())
+TPipelineGraph::TPipelineGraph(TPipelinePlatform& platform, QObject* parent)
+    : QObject(parent), platform_(platform), routes_(std::make_shared<TPipelineRouteTable>())
 {
     pipeline_ = gst_pipeline_new(nullptr);
     gst_object_ref_sink(pipeline_);
     GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline_));
-    gst_bus_set_sync_handler(bus, &GstFilterGraph::OnBusSync, this, nullptr);
+    gst_bus_set_sync_handler(bus, &TPipelineGraph::OnBusSync, this, nullptr);
     gst_object_unref(bus);
 }
 
-GstFilterGraph::~GstFilterGraph()
+TPipelineGraph::~TPipelineGraph()
 {
     gst_element_set_state(pipeline_, GST_STATE_NULL);
     links_.clear();  // the hidden elements go with the pipeline
@@ -449,22 +449,22 @@ GstFilterGraph::~GstFilterGraph()
     gst_object_unref(pipeline_);
 }
 
-std::shared_ptr<GstGraphFilter> GstFilterGraph::Cast(const TFilterPtr& filter)
+std::shared_ptr<TPipelineFilter> TPipelineGraph::Cast(const TFilterPtr& filter)
 {
-    return std::dynamic_pointer_cast<GstGraphFilter>(filter);
+    return std::dynamic_pointer_cast<TPipelineFilter>(filter);
 }
 
-std::shared_ptr<GstGraphPin> GstFilterGraph::Cast(const TPinPtr& pin)
+std::shared_ptr<TPipelinePin> TPipelineGraph::Cast(const TPinPtr& pin)
 {
-    return std::dynamic_pointer_cast<GstGraphPin>(pin);
+    return std::dynamic_pointer_cast<TPipelinePin>(pin);
 }
 
-bool GstFilterGraph::Holds(const std::shared_ptr<GstGraphFilter>& filter) const
+bool TPipelineGraph::Holds(const std::shared_ptr<TPipelineFilter>& filter) const
 {
     return filter && filter->OwnerGraph() == this;
 }
 
-bool GstFilterGraph::NameTaken(const QString& name) const
+bool TPipelineGraph::NameTaken(const QString& name) const
 {
     for (const auto& f : filters_)
         if (f->Name() == name)
@@ -478,7 +478,7 @@ bool GstFilterGraph::NameTaken(const QString& name) const
     return taken;
 }
 
-const GstFilterGraph::TLink* GstFilterGraph::FindLink(const GstGraphPin* pin) const
+const TPipelineGraph::TLink* TPipelineGraph::FindLink(const TPipelinePin* pin) const
 {
     for (const TLink& l : links_)
         if (l.Out.get() == pin || l.In.get() == pin)
@@ -486,14 +486,14 @@ const GstFilterGraph::TLink* GstFilterGraph::FindLink(const GstGraphPin* pin) co
     return nullptr;
 }
 
-bool GstFilterGraph::Stopped() const
+bool TPipelineGraph::Stopped() const
 {
     GstState cur = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
     gst_element_get_state(pipeline_, &cur, &pending, 0);
     return cur <= GST_STATE_READY && (pending == GST_STATE_VOID_PENDING || pending <= GST_STATE_READY);
 }
 
-void GstFilterGraph::Interrupt(bool begin)
+void TPipelineGraph::Interrupt(bool begin)
 {
     if (begin) {
         if (interruptDepth_++ == 0 && OnStreamingInterrupt)
@@ -506,7 +506,7 @@ void GstFilterGraph::Interrupt(bool begin)
 
 // --- Filters ---------------------------------------------------------------
 
-TAddFilterResult GstFilterGraph::AddFilter(const TFilterPtr& filter, const QString& name, QString* finalName)
+TAddFilterResult TPipelineGraph::AddFilter(const TFilterPtr& filter, const QString& name, QString* finalName)
 {
     auto f = Cast(filter);
     if (!f) {
@@ -553,7 +553,7 @@ TAddFilterResult GstFilterGraph::AddFilter(const TFilterPtr& filter, const QStri
     return result;
 }
 
-bool GstFilterGraph::RemoveFilter(const TFilterPtr& filter)
+bool TPipelineGraph::RemoveFilter(const TFilterPtr& filter)
 {
     auto f = Cast(filter);
     if (!Holds(f)) {
@@ -581,12 +581,12 @@ bool GstFilterGraph::RemoveFilter(const TFilterPtr& filter)
     return true;
 }
 
-std::vector<TFilterPtr> GstFilterGraph::Filters() const
+std::vector<TFilterPtr> TPipelineGraph::Filters() const
 {
     return {filters_.begin(), filters_.end()};
 }
 
-TFilterPtr GstFilterGraph::FindFilterByName(const QString& name) const
+TFilterPtr TPipelineGraph::FindFilterByName(const QString& name) const
 {
     for (const auto& f : filters_)
         if (f->Name() == name)
@@ -594,13 +594,13 @@ TFilterPtr GstFilterGraph::FindFilterByName(const QString& name) const
     return {};
 }
 
-bool GstFilterGraph::IsFileSource(const TFilterPtr& filter) const
+bool TPipelineGraph::IsFileSource(const TFilterPtr& filter) const
 {
     auto f = Cast(filter);
     return f && f->IsFileSource();
 }
 
-bool GstFilterGraph::LoadFile(const TFilterPtr& source, const QString& fileName)
+bool TPipelineGraph::LoadFile(const TFilterPtr& source, const QString& fileName)
 {
     auto f = Cast(source);
     if (!f || !f->IsFileSource()) {
@@ -626,7 +626,7 @@ bool GstFilterGraph::LoadFile(const TFilterPtr& source, const QString& fileName)
 
 // --- Connections -----------------------------------------------------------
 
-TCapsRef GstFilterGraph::InputCaps(const GstGraphFilter* filter, int depth) const
+TCapsRef TPipelineGraph::InputCaps(const TPipelineFilter* filter, int depth) const
 {
     for (const auto& pin : filter->StaticPins()) {
         if (pin->Direction() != TPinDirection::Input)
@@ -637,10 +637,10 @@ TCapsRef GstFilterGraph::InputCaps(const GstGraphFilter* filter, int depth) cons
     return {};
 }
 
-std::vector<std::shared_ptr<GstGraphFilter>> GstFilterGraph::UpstreamOf(
-    const std::shared_ptr<GstGraphFilter>& filter) const
+std::vector<std::shared_ptr<TPipelineFilter>> TPipelineGraph::UpstreamOf(
+    const std::shared_ptr<TPipelineFilter>& filter) const
 {
-    std::vector<std::shared_ptr<GstGraphFilter>> found{filter};
+    std::vector<std::shared_ptr<TPipelineFilter>> found{filter};
     for (size_t i = 0; i < found.size(); ++i) {
         for (const TLink& l : links_) {
             if (l.In->Owner() != found[i])
@@ -653,17 +653,17 @@ std::vector<std::shared_ptr<GstGraphFilter>> GstFilterGraph::UpstreamOf(
     return found;
 }
 
-bool GstFilterGraph::IsUpstream(const GstGraphFilter* filter, const GstGraphFilter* of) const
+bool TPipelineGraph::IsUpstream(const TPipelineFilter* filter, const TPipelineFilter* of) const
 {
-    std::vector<const GstGraphFilter*> todo{of};
-    std::set<const GstGraphFilter*> seen;
+    std::vector<const TPipelineFilter*> todo{of};
+    std::set<const TPipelineFilter*> seen;
     while (!todo.empty()) {
-        const GstGraphFilter* cur = todo.back();
+        const TPipelineFilter* cur = todo.back();
         todo.pop_back();
         for (const TLink& l : links_) {
             if (l.In->Owner().get() != cur)
                 continue;
-            const GstGraphFilter* up = l.Out->Owner().get();
+            const TPipelineFilter* up = l.Out->Owner().get();
             if (up == filter)
                 return true;
             if (up && seen.insert(up).second)
@@ -673,7 +673,7 @@ bool GstFilterGraph::IsUpstream(const GstGraphFilter* filter, const GstGraphFilt
     return false;
 }
 
-bool GstFilterGraph::ConnectDirect(const TPinPtr& outPin, const TPinPtr& inPin)
+bool TPipelineGraph::ConnectDirect(const TPinPtr& outPin, const TPinPtr& inPin)
 {
     auto out = Cast(outPin);
     auto in = Cast(inPin);
@@ -784,8 +784,8 @@ bool GstFilterGraph::ConnectDirect(const TPinPtr& outPin, const TPinPtr& inPin)
     return true;
 }
 
-bool GstFilterGraph::ExamineParsed(const std::shared_ptr<GstGraphFilter>& parser,
-                                   const std::shared_ptr<GstGraphFilter>& source)
+bool TPipelineGraph::ExamineParsed(const std::shared_ptr<TPipelineFilter>& parser,
+                                   const std::shared_ptr<TPipelineFilter>& source)
 {
     parser->ParsedCaps = {};
     TDiscoveryPlan plan;
@@ -813,14 +813,14 @@ bool GstFilterGraph::ExamineParsed(const std::shared_ptr<GstGraphFilter>& parser
     return true;
 }
 
-bool GstFilterGraph::Examine(const std::shared_ptr<GstGraphFilter>& filter)
+bool TPipelineGraph::Examine(const std::shared_ptr<TPipelineFilter>& filter)
 {
     if (Holds(filter))
         WithdrawOutputs(filter);
     TDiscoveryPlan plan;
     plan.Target = filter->Element();
     plan.TimeoutMs = platform_.DiscoveryTimeoutMs;
-    const auto chain = Holds(filter) ? UpstreamOf(filter) : std::vector<std::shared_ptr<GstGraphFilter>>{filter};
+    const auto chain = Holds(filter) ? UpstreamOf(filter) : std::vector<std::shared_ptr<TPipelineFilter>>{filter};
     if (chain.size() == 2 && chain[1]->IsFileSource())
         SetSplitterFile(filter->Element(), chain[1]->FileName);
     for (const auto& f : chain)
@@ -851,9 +851,9 @@ bool GstFilterGraph::Examine(const std::shared_ptr<GstGraphFilter>& filter)
         filter->ClearStreams();
         return false;
     }
-    std::vector<TGstStream> streams;
+    std::vector<TPipelineStream> streams;
     for (TDiscoveredPad& p : result.Pads) {
-        TGstStream s;
+        TPipelineStream s;
         s.PadName = p.Name;
         s.StreamId = p.StreamId;
         s.Caps = p.Caps;
@@ -868,8 +868,8 @@ bool GstFilterGraph::Examine(const std::shared_ptr<GstGraphFilter>& filter)
     return true;
 }
 
-void GstFilterGraph::MeasureOrigin(const std::shared_ptr<GstGraphFilter>& filter,
-                                   const std::vector<std::shared_ptr<GstGraphFilter>>& chain)
+void TPipelineGraph::MeasureOrigin(const std::shared_ptr<TPipelineFilter>& filter,
+                                   const std::vector<std::shared_ptr<TPipelineFilter>>& chain)
 {
     // Measured on a private copy of a file source and the splitter (or of
     // the automatic source); a splitter fed otherwise keeps its own length.
@@ -888,7 +888,7 @@ void GstFilterGraph::MeasureOrigin(const std::shared_ptr<GstGraphFilter>& filter
     SetZeroOriginMeasure(e, measure);
 }
 
-void GstFilterGraph::WithdrawOutputs(const std::shared_ptr<GstGraphFilter>& filter)
+void TPipelineGraph::WithdrawOutputs(const std::shared_ptr<TPipelineFilter>& filter)
 {
     for (;;) {
         auto it = std::find_if(links_.begin(), links_.end(), [&](const TLink& l) {
@@ -901,7 +901,7 @@ void GstFilterGraph::WithdrawOutputs(const std::shared_ptr<GstGraphFilter>& filt
     filter->ClearStreams();
 }
 
-void GstFilterGraph::RemoveLinkAt(size_t index)
+void TPipelineGraph::RemoveLinkAt(size_t index)
 {
     TLink link = std::move(links_[index]);
     links_.erase(links_.begin() + std::ptrdiff_t(index));
@@ -933,7 +933,7 @@ void GstFilterGraph::RemoveLinkAt(size_t index)
     }
 }
 
-void GstFilterGraph::RebuildRoutes()
+void TPipelineGraph::RebuildRoutes()
 {
     {
         std::lock_guard lock(routes_->Mutex);
@@ -965,12 +965,12 @@ void GstFilterGraph::RebuildRoutes()
     }
 }
 
-void GstFilterGraph::StreamSelectionChanged(GstGraphFilter*)
+void TPipelineGraph::StreamSelectionChanged(TPipelineFilter*)
 {
     RebuildRoutes();
 }
 
-bool GstFilterGraph::Connect(const TPinPtr& outPin, const TPinPtr& inPin, const TFilterChooser& chooser)
+bool TPipelineGraph::Connect(const TPinPtr& outPin, const TPinPtr& inPin, const TFilterChooser& chooser)
 {
     auto out = Cast(outPin);
     auto in = Cast(inPin);
@@ -990,7 +990,7 @@ bool GstFilterGraph::Connect(const TPinPtr& outPin, const TPinPtr& inPin, const 
     return false;
 }
 
-bool GstFilterGraph::ConnectVia(const std::shared_ptr<GstGraphPin>& out, const std::shared_ptr<GstGraphPin>& in,
+bool TPipelineGraph::ConnectVia(const std::shared_ptr<TPipelinePin>& out, const std::shared_ptr<TPipelinePin>& in,
                                 const TFilterChooser& chooser, int depth, QStringList& used)
 {
     auto outOwner = out->Owner();
@@ -1010,7 +1010,7 @@ bool GstFilterGraph::ConnectVia(const std::shared_ptr<GstGraphPin>& out, const s
     if (depth <= 0)
         return false;
 
-    auto continueFrom = [&](const std::shared_ptr<GstGraphFilter>& x) {
+    auto continueFrom = [&](const std::shared_ptr<TPipelineFilter>& x) {
         for (const TPinPtr& p : x->Pins()) {
             auto o = Cast(p);
             if (o->Direction() == TPinDirection::Output && !FindLink(o.get())
@@ -1027,7 +1027,7 @@ bool GstFilterGraph::ConnectVia(const std::shared_ptr<GstGraphPin>& out, const s
             continue;
         if (!parsers.isEmpty() && !parsers.contains(x->FactoryName()))
             continue;
-        std::shared_ptr<GstGraphPin> freeInput;
+        std::shared_ptr<TPipelinePin> freeInput;
         bool hasOutput = false;
         for (const auto& p : x->StaticPins()) {
             if (p->Direction() == TPinDirection::Input && !freeInput && !FindLink(p.get()))
@@ -1053,7 +1053,7 @@ bool GstFilterGraph::ConnectVia(const std::shared_ptr<GstGraphPin>& out, const s
         if (!x || AddFilter(x, x->LongName()) == TAddFilterResult::Failed)
             continue;
         used << factory;
-        std::shared_ptr<GstGraphPin> input;
+        std::shared_ptr<TPipelinePin> input;
         for (const auto& p : x->StaticPins())
             if (p->Direction() == TPinDirection::Input && !input)
                 input = p;
@@ -1065,7 +1065,7 @@ bool GstFilterGraph::ConnectVia(const std::shared_ptr<GstGraphPin>& out, const s
     return false;
 }
 
-bool GstFilterGraph::Disconnect(const TPinPtr& pin)
+bool TPipelineGraph::Disconnect(const TPinPtr& pin)
 {
     auto p = Cast(pin);
     if (!p)
@@ -1081,7 +1081,7 @@ bool GstFilterGraph::Disconnect(const TPinPtr& pin)
     return false;
 }
 
-TPinPtr GstFilterGraph::ConnectedTo(const TPinPtr& pin) const
+TPinPtr TPipelineGraph::ConnectedTo(const TPinPtr& pin) const
 {
     auto p = Cast(pin);
     if (!p)
@@ -1099,7 +1099,7 @@ namespace {
 
 // The format flowing through a link: as negotiated when streaming, else as
 // offered by its output pin.
-TCapsRef LinkCaps(const std::shared_ptr<GstGraphPin>& out, const std::shared_ptr<GstGraphPin>& in,
+TCapsRef LinkCaps(const std::shared_ptr<TPipelinePin>& out, const std::shared_ptr<TPipelinePin>& in,
                   const std::vector<GstElement*>& adapters)
 {
     auto inOwner = in->Owner();
@@ -1116,7 +1116,7 @@ TCapsRef LinkCaps(const std::shared_ptr<GstGraphPin>& out, const std::shared_ptr
 
 }  // namespace
 
-bool GstFilterGraph::ConnectionMediaType(const TPinPtr& pin, TMediaType& out) const
+bool TPipelineGraph::ConnectionMediaType(const TPinPtr& pin, TMediaType& out) const
 {
     out = TMediaType{};
     const TLink* l = FindLink(Cast(pin).get());
@@ -1133,19 +1133,19 @@ bool GstFilterGraph::ConnectionMediaType(const TPinPtr& pin, TMediaType& out) co
     return false;
 }
 
-QString GstFilterGraph::ConnectionFormatText(const TPinPtr& pin) const
+QString TPipelineGraph::ConnectionFormatText(const TPinPtr& pin) const
 {
     const TLink* l = FindLink(Cast(pin).get());
     return l ? LinkCaps(l->Out, l->In, l->Adapters).Text() : QString();
 }
 
-QStringList GstFilterGraph::ConnectionAdapters(const TPinPtr& pin) const
+QStringList TPipelineGraph::ConnectionAdapters(const TPinPtr& pin) const
 {
     const TLink* l = FindLink(Cast(pin).get());
     return l ? l->AdapterFactories : QStringList();
 }
 
-IStreamSelect* GstFilterGraph::StreamSelect(const TFilterPtr& filter)
+IStreamSelect* TPipelineGraph::StreamSelect(const TFilterPtr& filter)
 {
     auto f = Cast(filter);
     return f ? f->StreamSelect() : nullptr;
@@ -1153,7 +1153,7 @@ IStreamSelect* GstFilterGraph::StreamSelect(const TFilterPtr& filter)
 
 // --- Control ---------------------------------------------------------------
 
-bool GstFilterGraph::Run()
+bool TPipelineGraph::Run()
 {
     target_ = TGraphState::Running;
     GstState cur = GST_STATE_NULL;
@@ -1172,7 +1172,7 @@ bool GstFilterGraph::Run()
     return true;
 }
 
-bool GstFilterGraph::Pause()
+bool TPipelineGraph::Pause()
 {
     target_ = TGraphState::Paused;
     if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
@@ -1184,7 +1184,7 @@ bool GstFilterGraph::Pause()
     return true;
 }
 
-bool GstFilterGraph::Stop()
+bool TPipelineGraph::Stop()
 {
     GstState cur = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
     gst_element_get_state(pipeline_, &cur, &pending, 0);
@@ -1209,7 +1209,7 @@ bool GstFilterGraph::Stop()
     return true;
 }
 
-TGraphStateQuery GstFilterGraph::GetState(int timeoutMs)
+TGraphStateQuery TPipelineGraph::GetState(int timeoutMs)
 {
     TGraphStateQuery q;
     GstState cur = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
@@ -1233,7 +1233,7 @@ TGraphStateQuery GstFilterGraph::GetState(int timeoutMs)
     return q;
 }
 
-void GstFilterGraph::Advance()
+void TPipelineGraph::Advance()
 {
     GstState cur = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
     const GstStateChangeReturn r = gst_element_get_state(pipeline_, &cur, &pending, 0);
@@ -1260,7 +1260,7 @@ void GstFilterGraph::Advance()
         gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 
-void GstFilterGraph::SetSynchronised(bool on)
+void TPipelineGraph::SetSynchronised(bool on)
 {
     synchronised_ = on;
     if (on)
@@ -1271,14 +1271,14 @@ void GstFilterGraph::SetSynchronised(bool on)
 
 // --- Seeking ---------------------------------------------------------------
 
-void GstFilterGraph::NewRun()
+void TPipelineGraph::NewRun()
 {
     ++generation_;
     resume_.reset();
     reached_.clear();
 }
 
-bool GstFilterGraph::DoSeek(int64_t positionNs, unsigned flags, bool resume)
+bool TPipelineGraph::DoSeek(int64_t positionNs, unsigned flags, bool resume)
 {
     int f = GST_SEEK_FLAG_FLUSH;
     if (flags & SeekAccurate)
@@ -1304,7 +1304,7 @@ bool GstFilterGraph::DoSeek(int64_t positionNs, unsigned flags, bool resume)
     return ok;
 }
 
-bool GstFilterGraph::SetPosition(TMediaTime position, unsigned flags)
+bool TPipelineGraph::SetPosition(TMediaTime position, unsigned flags)
 {
     const int64_t ns = std::max<int64_t>(position, 0) * 100;
     GstState cur = GST_STATE_NULL;
@@ -1317,7 +1317,7 @@ bool GstFilterGraph::SetPosition(TMediaTime position, unsigned flags)
     return DoSeek(ns, flags);
 }
 
-bool GstFilterGraph::GetPosition(TMediaTime& position)
+bool TPipelineGraph::GetPosition(TMediaTime& position)
 {
     GstState cur = GST_STATE_NULL;
     gst_element_get_state(pipeline_, &cur, nullptr, 0);
@@ -1340,7 +1340,7 @@ bool GstFilterGraph::GetPosition(TMediaTime& position)
     return false;
 }
 
-bool GstFilterGraph::GetDuration(TMediaTime& duration)
+bool TPipelineGraph::GetDuration(TMediaTime& duration)
 {
     GstState cur = GST_STATE_NULL;
     gst_element_get_state(pipeline_, &cur, nullptr, 0);
@@ -1365,7 +1365,7 @@ bool GstFilterGraph::GetDuration(TMediaTime& duration)
     return false;
 }
 
-bool GstFilterGraph::SetRate(double rate)
+bool TPipelineGraph::SetRate(double rate)
 {
     if (!(rate > 0)) {
         Fail(QStringLiteral("unsupported rate"));
@@ -1387,9 +1387,9 @@ bool GstFilterGraph::SetRate(double rate)
 // --- Bus -------------------------------------------------------------------
 
 // Answering GST_BUS_DROP, the handler owns the message.
-GstBusSyncReply GstFilterGraph::OnBusSync(GstBus*, GstMessage* message, gpointer data)
+GstBusSyncReply TPipelineGraph::OnBusSync(GstBus*, GstMessage* message, gpointer data)
 {
-    auto* self = static_cast<GstFilterGraph*>(data);
+    auto* self = static_cast<TPipelineGraph*>(data);
     const TTsanHold hold(self);
     bool wanted = false;
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STATE_CHANGED && GST_IS_ELEMENT(GST_MESSAGE_SRC(message))) {
@@ -1427,7 +1427,7 @@ GstBusSyncReply GstFilterGraph::OnBusSync(GstBus*, GstMessage* message, gpointer
     return GST_BUS_DROP;
 }
 
-bool GstFilterGraph::event(QEvent* e)
+bool TPipelineGraph::event(QEvent* e)
 {
     TsanHandOffAcquire(e);  // a bus event was made on a streaming thread
     if (e->type() != kBusEventType)
@@ -1437,7 +1437,7 @@ bool GstFilterGraph::event(QEvent* e)
     return true;
 }
 
-void GstFilterGraph::HandleMessage(GstMessage* message, int generation)
+void TPipelineGraph::HandleMessage(GstMessage* message, int generation)
 {
     const bool current = generation == generation_.load();
     switch (GST_MESSAGE_TYPE(message)) {
@@ -1478,7 +1478,7 @@ void GstFilterGraph::HandleMessage(GstMessage* message, int generation)
     }
 }
 
-void GstFilterGraph::StreamStopped(GstMessage* message)
+void TPipelineGraph::StreamStopped(GstMessage* message)
 {
     const GstStructure* s = gst_message_get_structure(message);
     gint64 position = -1, length = -1, resume = -1;
@@ -1499,11 +1499,11 @@ void GstFilterGraph::StreamStopped(GstMessage* message)
     r.Splitter = TObjRef<GstElement>::Share(GST_ELEMENT(GST_MESSAGE_SRC(message)));
     r.PositionNs = resume;
     r.Marker = marker;
-    std::vector<std::shared_ptr<GstGraphFilter>> todo;
+    std::vector<std::shared_ptr<TPipelineFilter>> todo;
     for (const auto& f : filters_)
         if (f->Element() == r.Splitter.get())
             todo.push_back(f);
-    std::set<GstGraphFilter*> seen;
+    std::set<TPipelineFilter*> seen;
     while (!todo.empty()) {
         const auto f = todo.back();
         todo.pop_back();
@@ -1521,7 +1521,7 @@ void GstFilterGraph::StreamStopped(GstMessage* message)
         resume_ = std::move(r);
 }
 
-void GstFilterGraph::RendererReached(GstMessage* message)
+void TPipelineGraph::RendererReached(GstMessage* message)
 {
     guint marker = 0;
     gst_structure_get_uint(gst_message_get_structure(message), "marker", &marker);
@@ -1538,14 +1538,14 @@ void GstFilterGraph::RendererReached(GstMessage* message)
     Resume(r);
 }
 
-bool GstFilterGraph::Reached(GstElement* renderer, guint marker) const
+bool TPipelineGraph::Reached(GstElement* renderer, guint marker) const
 {
     return std::any_of(reached_.begin(), reached_.end(), [&](const auto& r) {
         return r.first == renderer && (r.second == 0 || r.second == marker);
     });
 }
 
-void GstFilterGraph::Resume(const TResume& r)
+void TPipelineGraph::Resume(const TResume& r)
 {
     // Renderers that got their end keep it through a seek while running;
     // pausing makes them forget it (the graph runs again once pre-rolled).
@@ -1557,7 +1557,7 @@ void GstFilterGraph::Resume(const TResume& r)
         EndStreamsHere(r.Splitter.get());
 }
 
-void GstFilterGraph::ReportDamage(int64_t positionNs, const QString& text)
+void TPipelineGraph::ReportDamage(int64_t positionNs, const QString& text)
 {
     // Once per place: a resumption that fails again, or a decoder that
     // complains of every picture, reports the same damage.

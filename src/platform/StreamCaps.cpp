@@ -1,6 +1,6 @@
-#include "platform/GstStreamCaps.h"
+#include "platform/StreamCaps.h"
 
-#include "platform/GstGraphCaps.h"
+#include "platform/PipelineCaps.h"
 
 #include <QFile>
 

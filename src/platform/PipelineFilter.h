@@ -3,21 +3,21 @@
 //
 // A filter wraps one element. Its static pins are the element's always-present
 // pads. A splitter's output pins come from examining its stream (see
-// GstPadDiscovery.h): one pin per stream found, named after the pad the
+// PadDiscovery.h): one pin per stream found, named after the pad the
 // element will add. The automatic source offers one output pin per kind
 // (video, audio, subtitle) and stream selection among the streams of a kind.
 #include "platform/FilterGraph.h"
-#include "platform/GstGraphCaps.h"
+#include "platform/PipelineCaps.h"
 
 #include <array>
 #include <memory>
 #include <vector>
 
-class GstFilterGraph;
-class GstGraphFilter;
+class TPipelineGraph;
+class TPipelineFilter;
 
 // A stream found in a splitter's output.
-struct TGstStream {
+struct TPipelineStream {
     QString PadName;
     QString StreamId;
     TCapsRef Caps;
@@ -27,7 +27,7 @@ struct TGstStream {
     TGuid Major;
 };
 
-enum class TGstPinSource {
+enum class TPipelinePinSource {
     StaticPad,  // an always-present pad of the element
     Stream,     // a splitter's stream (pad added when streaming)
     Kind,       // the automatic source's pin of one kind: its selected stream
@@ -36,10 +36,10 @@ enum class TGstPinSource {
 // Kinds of the automatic source's pins, in pin order.
 enum { kKindVideo = 0, kKindAudio = 1, kKindSubtitle = 2, kKindCount = 3 };
 
-class GstGraphPin : public IPin {
+class TPipelinePin : public IPin {
 public:
-    GstGraphPin(const std::shared_ptr<GstGraphFilter>& owner, const QString& name, TPinDirection direction,
-                TGstPinSource source);
+    TPipelinePin(const std::shared_ptr<TPipelineFilter>& owner, const QString& name, TPinDirection direction,
+                TPipelinePinSource source);
 
     QString Name() const override { return name_; }
     TPinDirection Direction() const override { return direction_; }
@@ -50,9 +50,9 @@ public:
     bool MediaType(TMediaType& out) const override;
     QString FormatText() const override;
 
-    std::shared_ptr<GstGraphFilter> Owner() const { return owner_.lock(); }
-    TGstPinSource Source() const { return source_; }
-    bool Dynamic() const { return source_ != TGstPinSource::StaticPad; }
+    std::shared_ptr<TPipelineFilter> Owner() const { return owner_.lock(); }
+    TPipelinePinSource Source() const { return source_; }
+    bool Dynamic() const { return source_ != TPipelinePinSource::StaticPad; }
     // Static pad name, or the name of the stream's pad.
     QString PadName() const;
     QString StreamId() const;
@@ -60,24 +60,24 @@ public:
     TCapsRef Caps() const;
     TCapsRef CapsAt(int depth) const;
 
-    int Stream = -1;  // TGstPinSource::Stream: index in the owner's streams
-    int Kind = -1;    // TGstPinSource::Kind: kKindVideo ...
+    int Stream = -1;  // TPipelinePinSource::Stream: index in the owner's streams
+    int Kind = -1;    // TPipelinePinSource::Kind: kKindVideo ...
     void Withdraw() { withdrawn_ = true; }
 
 private:
-    std::weak_ptr<GstGraphFilter> owner_;
+    std::weak_ptr<TPipelineFilter> owner_;
     QString name_;
     TPinDirection direction_;
-    TGstPinSource source_;
+    TPipelinePinSource source_;
     bool withdrawn_ = false;
 };
 
-class GstGraphFilter : public IFilter, public std::enable_shared_from_this<GstGraphFilter> {
+class TPipelineFilter : public IFilter, public std::enable_shared_from_this<TPipelineFilter> {
 public:
     // Takes over one reference to `element` (a floating one is sunk).
-    static std::shared_ptr<GstGraphFilter> Make(GstElement* element, const QString& factoryName,
+    static std::shared_ptr<TPipelineFilter> Make(GstElement* element, const QString& factoryName,
                                                 const QString& longName);
-    ~GstGraphFilter() override;
+    ~TPipelineFilter() override;
 
     QString Name() const override { return name_; }
     QString FactoryName() const override { return factory_; }
@@ -86,8 +86,8 @@ public:
     IFilterGraph* Graph() const override;
 
     GstElement* Element() const { return element_; }
-    GstFilterGraph* OwnerGraph() const { return graph_; }
-    void SetGraph(GstFilterGraph* graph, const QString& name)
+    TPipelineGraph* OwnerGraph() const { return graph_; }
+    void SetGraph(TPipelineGraph* graph, const QString& name)
     {
         graph_ = graph;
         if (graph)
@@ -99,13 +99,13 @@ public:
     bool IsAutoSource() const { return auto_; }
     bool IsFileSource() const;
 
-    const std::vector<std::shared_ptr<GstGraphPin>>& StaticPins() const { return static_; }
-    const std::vector<std::shared_ptr<GstGraphPin>>& OutputPins() const { return outputs_; }
-    const std::vector<TGstStream>& Streams() const { return streams_; }
+    const std::vector<std::shared_ptr<TPipelinePin>>& StaticPins() const { return static_; }
+    const std::vector<std::shared_ptr<TPipelinePin>>& OutputPins() const { return outputs_; }
+    const std::vector<TPipelineStream>& Streams() const { return streams_; }
     // Replaces the streams and rebuilds the output pins (the old ones are
     // withdrawn). The automatic source keeps its selection when the streams
     // are the same.
-    void SetStreams(std::vector<TGstStream> streams);
+    void SetStreams(std::vector<TPipelineStream> streams);
     void ClearStreams() { SetStreams({}); }
     // The stream feeding the pin of `kind`, or -1.
     int SelectedStream(int kind) const { return kind >= 0 && kind < kKindCount ? selected_[size_t(kind)] : -1; }
@@ -123,20 +123,20 @@ public:
     IStreamSelect* StreamSelect();
 
 private:
-    GstGraphFilter(GstElement* element, const QString& factoryName, const QString& longName);
+    TPipelineFilter(GstElement* element, const QString& factoryName, const QString& longName);
     void BuildStaticPins();
 
     GstElement* element_ = nullptr;
     QString factory_;
     QString longName_;
     QString name_;
-    GstFilterGraph* graph_ = nullptr;
+    TPipelineGraph* graph_ = nullptr;
     bool dynamic_ = false;
     bool source_ = false;
     bool auto_ = false;
-    std::vector<std::shared_ptr<GstGraphPin>> static_;
-    std::vector<std::shared_ptr<GstGraphPin>> outputs_;
-    std::vector<TGstStream> streams_;
+    std::vector<std::shared_ptr<TPipelinePin>> static_;
+    std::vector<std::shared_ptr<TPipelinePin>> outputs_;
+    std::vector<TPipelineStream> streams_;
     std::array<int, kKindCount> selected_{-1, -1, -1};
     std::unique_ptr<IStreamSelect> select_;
 };

@@ -1,8 +1,8 @@
-#include "platform/GstGraphFilter.h"
+#include "platform/PipelineFilter.h"
 
-#include "platform/GstAutoSource.h"
-#include "platform/GstFilterGraph.h"
+#include "platform/AutoSource.h"
 #include "platform/MediaTypeFromCaps.h"
+#include "platform/PipelineGraph.h"
 
 #include <gst/pbutils/pbutils.h>
 
@@ -13,9 +13,9 @@ constexpr int kMaxCapsDepth = 32;
 const char* const kKindPinNames[kKindCount] = {"Video", "Audio", "Subtitle"};
 const char* const kKindLabels[kKindCount] = {"Vidéo", "Audio", "Sous-titres"};
 
-class TGstStreamSelect : public IStreamSelect {
+class TPipelineStreamSelect : public IStreamSelect {
 public:
-    explicit TGstStreamSelect(GstGraphFilter& filter) : filter_(filter) {}
+    explicit TPipelineStreamSelect(TPipelineFilter& filter) : filter_(filter) {}
 
     int Count() const override { return int(Selectable().size()); }
 
@@ -25,8 +25,8 @@ public:
         if (index < 0 || index >= int(list.size()))
             return false;
         const int s = list[size_t(index)];
-        const TGstStream& stream = filter_.Streams()[size_t(s)];
-        const int kind = GstGraphFilter::KindOf(stream.Major);
+        const TPipelineStream& stream = filter_.Streams()[size_t(s)];
+        const int kind = TPipelineFilter::KindOf(stream.Major);
         out = TStreamInfo{};
         out.MajorType = stream.Major;
         if (!MediaTypeFromCaps(stream.Caps.get(), out.Type))
@@ -37,7 +37,7 @@ public:
         out.Enabled = filter_.SelectedStream(kind) == s;
         int number = 0;
         for (int i = 0; i <= s; ++i)
-            if (GstGraphFilter::KindOf(filter_.Streams()[size_t(i)].Major) == kind)
+            if (TPipelineFilter::KindOf(filter_.Streams()[size_t(i)].Major) == kind)
                 ++number;
         QString what = stream.Title;
         if (what.isEmpty() && stream.Caps) {
@@ -67,42 +67,42 @@ private:
         std::vector<int> list;
         const auto& streams = filter_.Streams();
         for (size_t i = 0; i < streams.size(); ++i)
-            if (GstGraphFilter::KindOf(streams[i].Major) >= 0)
+            if (TPipelineFilter::KindOf(streams[i].Major) >= 0)
                 list.push_back(int(i));
         return list;
     }
 
-    GstGraphFilter& filter_;
+    TPipelineFilter& filter_;
 };
 
 }  // namespace
 
-// ---------------------------------------------------------------- GstGraphPin
+// ---------------------------------------------------------------- TPipelinePin
 
-GstGraphPin::GstGraphPin(const std::shared_ptr<GstGraphFilter>& owner, const QString& name, TPinDirection direction,
-                         TGstPinSource source)
+TPipelinePin::TPipelinePin(const std::shared_ptr<TPipelineFilter>& owner, const QString& name, TPinDirection direction,
+                         TPipelinePinSource source)
     : owner_(owner), name_(name), direction_(direction), source_(source)
 {
 }
 
-TFilterPtr GstGraphPin::Filter() const
+TFilterPtr TPipelinePin::Filter() const
 {
     if (withdrawn_)
         return {};
     return owner_.lock();
 }
 
-QString GstGraphPin::PadName() const
+QString TPipelinePin::PadName() const
 {
     auto f = Owner();
     if (!f)
         return {};
     switch (source_) {
-    case TGstPinSource::StaticPad:
+    case TPipelinePinSource::StaticPad:
         return name_;
-    case TGstPinSource::Stream:
+    case TPipelinePinSource::Stream:
         return Stream >= 0 && Stream < int(f->Streams().size()) ? f->Streams()[size_t(Stream)].PadName : QString();
-    case TGstPinSource::Kind: {
+    case TPipelinePinSource::Kind: {
         const int s = f->SelectedStream(Kind);
         return s >= 0 ? f->Streams()[size_t(s)].PadName : QString();
     }
@@ -110,32 +110,32 @@ QString GstGraphPin::PadName() const
     return {};
 }
 
-QString GstGraphPin::StreamId() const
+QString TPipelinePin::StreamId() const
 {
     auto f = Owner();
     if (!f)
         return {};
     int s = -1;
-    if (source_ == TGstPinSource::Stream)
+    if (source_ == TPipelinePinSource::Stream)
         s = Stream;
-    else if (source_ == TGstPinSource::Kind)
+    else if (source_ == TPipelinePinSource::Kind)
         s = f->SelectedStream(Kind);
     return s >= 0 && s < int(f->Streams().size()) ? f->Streams()[size_t(s)].StreamId : QString();
 }
 
-TCapsRef GstGraphPin::Caps() const
+TCapsRef TPipelinePin::Caps() const
 {
     return CapsAt(0);
 }
 
-TCapsRef GstGraphPin::CapsAt(int depth) const
+TCapsRef TPipelinePin::CapsAt(int depth) const
 {
     auto f = Owner();
     if (!f || withdrawn_ || depth > kMaxCapsDepth)
         return {};
-    if (source_ == TGstPinSource::Stream)
+    if (source_ == TPipelinePinSource::Stream)
         return Stream >= 0 && Stream < int(f->Streams().size()) ? f->Streams()[size_t(Stream)].Caps : TCapsRef{};
-    if (source_ == TGstPinSource::Kind) {
+    if (source_ == TPipelinePinSource::Kind) {
         const int s = f->SelectedStream(Kind);
         return s >= 0 ? f->Streams()[size_t(s)].Caps : TCapsRef{};
     }
@@ -164,12 +164,12 @@ TCapsRef GstGraphPin::CapsAt(int depth) const
     return caps;
 }
 
-TGuid GstGraphPin::MajorType() const
+TGuid TPipelinePin::MajorType() const
 {
     auto f = Owner();
     if (!f || withdrawn_)
         return {};
-    if (direction_ == TPinDirection::Output && f->IsSource() && source_ == TGstPinSource::StaticPad)
+    if (direction_ == TPinDirection::Output && f->IsSource() && source_ == TPipelinePinSource::StaticPad)
         return MEDIATYPE_Stream;  // a file's bytes, still to be split
     TCapsRef caps = Caps();
     if (caps.Unknown())
@@ -186,7 +186,7 @@ TGuid GstGraphPin::MajorType() const
     return major;
 }
 
-bool GstGraphPin::MediaType(TMediaType& out) const
+bool TPipelinePin::MediaType(TMediaType& out) const
 {
     out = TMediaType{};
     auto f = Owner();
@@ -194,21 +194,21 @@ bool GstGraphPin::MediaType(TMediaType& out) const
         return false;
     TCapsRef caps = Caps();
     const bool known = !caps.Unknown() && MediaTypeFromCaps(caps.get(), out);
-    if (direction_ == TPinDirection::Output && f->IsSource() && source_ == TGstPinSource::StaticPad) {
+    if (direction_ == TPinDirection::Output && f->IsSource() && source_ == TPipelinePinSource::StaticPad) {
         out.majortype = MEDIATYPE_Stream;
         return true;
     }
     return known;
 }
 
-QString GstGraphPin::FormatText() const
+QString TPipelinePin::FormatText() const
 {
     return Caps().Text();
 }
 
-// ------------------------------------------------------------- GstGraphFilter
+// ------------------------------------------------------------- TPipelineFilter
 
-GstGraphFilter::GstGraphFilter(GstElement* element, const QString& factoryName, const QString& longName)
+TPipelineFilter::TPipelineFilter(GstElement* element, const QString& factoryName, const QString& longName)
     : element_(element), factory_(factoryName), longName_(longName)
 {
     dynamic_ = ::HasDynamicOutputs(element);
@@ -217,19 +217,19 @@ GstGraphFilter::GstGraphFilter(GstElement* element, const QString& factoryName, 
     name_ = QString::fromUtf8(GST_OBJECT_NAME(element));
 }
 
-std::shared_ptr<GstGraphFilter> GstGraphFilter::Make(GstElement* element, const QString& factoryName,
+std::shared_ptr<TPipelineFilter> TPipelineFilter::Make(GstElement* element, const QString& factoryName,
                                                      const QString& longName)
 {
     if (!element)
         return {};
     if (g_object_is_floating(element))
         gst_object_ref_sink(element);
-    std::shared_ptr<GstGraphFilter> f(new GstGraphFilter(element, factoryName, longName));
+    std::shared_ptr<TPipelineFilter> f(new TPipelineFilter(element, factoryName, longName));
     f->BuildStaticPins();
     return f;
 }
 
-GstGraphFilter::~GstGraphFilter()
+TPipelineFilter::~TPipelineFilter()
 {
     for (auto& p : static_)
         p->Withdraw();
@@ -241,9 +241,9 @@ GstGraphFilter::~GstGraphFilter()
     }
 }
 
-void GstGraphFilter::BuildStaticPins()
+void TPipelineFilter::BuildStaticPins()
 {
-    std::vector<std::shared_ptr<GstGraphPin>> inputs, outputs;
+    std::vector<std::shared_ptr<TPipelinePin>> inputs, outputs;
     auto self = shared_from_this();
     GST_OBJECT_LOCK(element_);
     for (GList* l = GST_ELEMENT_PADS(element_); l; l = l->next) {
@@ -253,33 +253,33 @@ void GstGraphFilter::BuildStaticPins()
             continue;
         const QString name = QString::fromUtf8(GST_PAD_NAME(pad));
         if (GST_PAD_DIRECTION(pad) == GST_PAD_SINK)
-            inputs.push_back(std::make_shared<GstGraphPin>(self, name, TPinDirection::Input, TGstPinSource::StaticPad));
+            inputs.push_back(std::make_shared<TPipelinePin>(self, name, TPinDirection::Input, TPipelinePinSource::StaticPad));
         else if (GST_PAD_DIRECTION(pad) == GST_PAD_SRC)
-            outputs.push_back(std::make_shared<GstGraphPin>(self, name, TPinDirection::Output, TGstPinSource::StaticPad));
+            outputs.push_back(std::make_shared<TPipelinePin>(self, name, TPinDirection::Output, TPipelinePinSource::StaticPad));
     }
     GST_OBJECT_UNLOCK(element_);
     static_ = std::move(inputs);
     static_.insert(static_.end(), outputs.begin(), outputs.end());
 }
 
-std::vector<TPinPtr> GstGraphFilter::Pins() const
+std::vector<TPinPtr> TPipelineFilter::Pins() const
 {
     std::vector<TPinPtr> pins(static_.begin(), static_.end());
     pins.insert(pins.end(), outputs_.begin(), outputs_.end());
     return pins;
 }
 
-IFilterGraph* GstGraphFilter::Graph() const
+IFilterGraph* TPipelineFilter::Graph() const
 {
     return graph_;
 }
 
-bool GstGraphFilter::IsFileSource() const
+bool TPipelineFilter::IsFileSource() const
 {
     return source_ && g_object_class_find_property(G_OBJECT_GET_CLASS(element_), "location");
 }
 
-int GstGraphFilter::KindOf(const TGuid& major)
+int TPipelineFilter::KindOf(const TGuid& major)
 {
     if (major == MEDIATYPE_Video)
         return kKindVideo;
@@ -290,7 +290,7 @@ int GstGraphFilter::KindOf(const TGuid& major)
     return -1;
 }
 
-void GstGraphFilter::SetStreams(std::vector<TGstStream> streams)
+void TPipelineFilter::SetStreams(std::vector<TPipelineStream> streams)
 {
     for (auto& p : outputs_)
         p->Withdraw();
@@ -311,22 +311,22 @@ void GstGraphFilter::SetStreams(std::vector<TGstStream> streams)
                 selected_[size_t(kind)] = first;
             if (first < 0)
                 continue;
-            auto pin = std::make_shared<GstGraphPin>(self, QString::fromUtf8(kKindPinNames[kind]), TPinDirection::Output,
-                                                     TGstPinSource::Kind);
+            auto pin = std::make_shared<TPipelinePin>(self, QString::fromUtf8(kKindPinNames[kind]), TPinDirection::Output,
+                                                     TPipelinePinSource::Kind);
             pin->Kind = kind;
             outputs_.push_back(pin);
         }
     } else {
         for (size_t i = 0; i < streams_.size(); ++i) {
-            auto pin = std::make_shared<GstGraphPin>(self, streams_[i].PadName, TPinDirection::Output,
-                                                     TGstPinSource::Stream);
+            auto pin = std::make_shared<TPipelinePin>(self, streams_[i].PadName, TPinDirection::Output,
+                                                     TPipelinePinSource::Stream);
             pin->Stream = int(i);
             outputs_.push_back(pin);
         }
     }
 }
 
-bool GstGraphFilter::SelectStream(int index)
+bool TPipelineFilter::SelectStream(int index)
 {
     if (!auto_ || index < 0 || index >= int(streams_.size()))
         return false;
@@ -339,19 +339,19 @@ bool GstGraphFilter::SelectStream(int index)
     return true;
 }
 
-int64_t GstGraphFilter::DurationNs() const
+int64_t TPipelineFilter::DurationNs() const
 {
     int64_t best = -1;
-    for (const TGstStream& s : streams_)
+    for (const TPipelineStream& s : streams_)
         best = std::max(best, s.DurationNs);
     return best;
 }
 
-IStreamSelect* GstGraphFilter::StreamSelect()
+IStreamSelect* TPipelineFilter::StreamSelect()
 {
     if (!auto_)
         return nullptr;
     if (!select_)
-        select_ = std::make_unique<TGstStreamSelect>(*this);
+        select_ = std::make_unique<TPipelineStreamSelect>(*this);
     return select_.get();
 }

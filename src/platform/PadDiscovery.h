@@ -12,7 +12,7 @@
 // wait ends at the splitter's "no-more-pads" (or, for splitters that never
 // say so, after a quiet period), at an error or end of stream, and in any
 // case at a time limit.
-#include "platform/GstGraphCaps.h"
+#include "platform/PipelineCaps.h"
 
 #include <QString>
 #include <QStringList>
