@@ -2,7 +2,6 @@
 
 #include "base/FormatDescriptions.h"
 #include "messaging/BVMessages.h"
-#include "platform/MediaTypeFromCaps.h"
 #include "platform/PipelineGraph.h"
 #include "taps/TapGlue.h"
 
@@ -140,22 +139,16 @@ void TAudioNotifier::StartStreaming()
 
 bool TAudioNotifier::CheckInputType(const GstCaps* caps) const
 {
-    TMediaType mt;
-    if (!MediaTypeFromCaps(caps, mt))
-        return true;
     std::lock_guard lock(mutex_);
-    return connection_.Accepts(mt);
+    return connection_.AcceptsCaps(caps);
 }
 
 bool TAudioNotifier::SetMediaType(const GstCaps* caps)
 {
     TMediaType mt;
-    MediaTypeFromCaps(caps, mt);
     std::lock_guard lock(mutex_);
-    if (!connection_.Accepts(mt))
+    if (!connection_.TakeCaps(caps, mt))
         return false;
-    if (!connection_.IsSet())
-        connection_.Store(mt);
     if (ownerFormatName_.isEmpty())
         curFrame_.AudioFormatName = AudioFormatName(mt);
     // Before the first sample of a start the sample itself posts the record.

@@ -1,6 +1,5 @@
 #include "taps/DVCodeNotifier.h"
 
-#include "platform/MediaTypeFromCaps.h"
 #include "platform/PipelineGraph.h"
 #include "taps/TapGlue.h"
 
@@ -69,22 +68,16 @@ guint64 TDVCodeNotifier::NonSyncSamples() const
 
 bool TDVCodeNotifier::CheckInputType(const GstCaps* caps) const
 {
-    TMediaType mt;
-    if (!MediaTypeFromCaps(caps, mt))
-        return true;
     std::lock_guard lock(mutex_);
-    return connection_.Accepts(mt);
+    return connection_.AcceptsCaps(caps);
 }
 
 bool TDVCodeNotifier::SetMediaType(const GstCaps* caps)
 {
     TMediaType mt;
-    MediaTypeFromCaps(caps, mt);
     std::lock_guard lock(mutex_);
-    if (!connection_.Accepts(mt))
+    if (!connection_.TakeCaps(caps, mt))
         return false;
-    if (!connection_.IsSet())
-        connection_.Store(mt);
     return true;
 }
 

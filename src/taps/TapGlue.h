@@ -10,10 +10,34 @@
 //   Flushed(), EndOfStream()            after a flush, at the end of stream
 //   NewSegment(segment)/MarkNewSegment()  for each segment
 //   Transform(buffer) or Transform()    for each sample
+#include "base/MediaType.h"
 #include "taps/TapRing.h"
 
 #include <gst/base/gstbasetransform.h>
 #include <gst/gst.h>
+
+// Media types as the notifiers accept them: every type until the first
+// connection, then only the connection's major type, subtype and format type.
+class TTapConnectionTypes {
+public:
+    // True when `mt` is accepted (each stored identifier is null or equal).
+    bool Accepts(const TMediaType& mt) const;
+    // Stores the three identifiers of `mt`.
+    void Store(const TMediaType& mt);
+    // Whether caps offered on a tap's input may connect; caps not fixed
+    // enough to tell pass (setting them decides).
+    bool AcceptsCaps(const GstCaps* caps) const;
+    // The caps set on a tap's input: their type in `mt`, kept as the
+    // connection's when none is yet. False when the type is refused.
+    bool TakeCaps(const GstCaps* caps, TMediaType& mt);
+    bool IsSet() const { return !major_.IsNull() || !sub_.IsNull() || !format_.IsNull(); }
+    TGuid Major() const { return major_; }
+    TGuid Sub() const { return sub_; }
+    TGuid Format() const { return format_; }
+
+private:
+    TGuid major_, sub_, format_;
+};
 
 // Pad templates that take anything: the taps refuse types in CheckInputType.
 GstStaticPadTemplate* TapAnySinkTemplate();

@@ -2,25 +2,8 @@
 
 #include "base/FormatDescriptions.h"
 #include "messaging/BVMessages.h"
-#include "platform/MediaTypeFromCaps.h"
 #include "platform/PipelineGraph.h"
 #include "taps/TapGlue.h"
-
-// ---------------------------------------------------------------------------
-// Media types
-
-bool TTapConnectionTypes::Accepts(const TMediaType& mt) const
-{
-    return (major_.IsNull() || major_ == mt.majortype) && (sub_.IsNull() || sub_ == mt.subtype)
-        && (format_.IsNull() || format_ == mt.formattype);
-}
-
-void TTapConnectionTypes::Store(const TMediaType& mt)
-{
-    major_ = mt.majortype;
-    sub_ = mt.subtype;
-    format_ = mt.formattype;
-}
 
 // ---------------------------------------------------------------------------
 // GStreamer element
@@ -375,22 +358,16 @@ void TVideoNotifier::StartStreaming()
 
 bool TVideoNotifier::CheckInputType(const GstCaps* caps) const
 {
-    TMediaType mt;
-    if (!MediaTypeFromCaps(caps, mt))
-        return true;  // not fixed enough to tell; SetMediaType decides
     std::lock_guard lock(mutex_);
-    return connection_.Accepts(mt);
+    return connection_.AcceptsCaps(caps);
 }
 
 bool TVideoNotifier::SetMediaType(const GstCaps* caps)
 {
     TMediaType mt;
-    MediaTypeFromCaps(caps, mt);
     std::lock_guard lock(mutex_);
-    if (!connection_.Accepts(mt))
+    if (!connection_.TakeCaps(caps, mt))
         return false;
-    if (!connection_.IsSet())
-        connection_.Store(mt);
     ApplyMediaTypeLocked(mt);
     return true;
 }

@@ -20,6 +20,7 @@
 #include "platform/FilterGraph.h"
 #include "taps/DVAnalysis.h"
 #include "taps/FrameData.h"
+#include "taps/TapGlue.h"
 #include "taps/TapRing.h"
 
 #include <QString>
@@ -42,23 +43,6 @@ struct TDateCodeRecord {
     std::uint8_t TimeCodeValid = 0;
     double RecDate = 0.0;
     QString TimeCodeText;
-};
-
-// Media types as the notifiers accept them: every type until the first
-// connection, then only the connection's major type, subtype and format type.
-class TTapConnectionTypes {
-public:
-    // True when `mt` is accepted (each stored identifier is null or equal).
-    bool Accepts(const TMediaType& mt) const;
-    // Stores the three identifiers of `mt`.
-    void Store(const TMediaType& mt);
-    bool IsSet() const { return !major_.IsNull() || !sub_.IsNull() || !format_.IsNull(); }
-    TGuid Major() const { return major_; }
-    TGuid Sub() const { return sub_; }
-    TGuid Format() const { return format_; }
-
-private:
-    TGuid major_, sub_, format_;
 };
 
 class TVideoNotifier {
