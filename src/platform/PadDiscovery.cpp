@@ -252,8 +252,12 @@ QString ErrorMessageText(GstMessage* message)
 {
     GError* err = nullptr;
     gchar* debug = nullptr;
-    gst_message_parse_error(message, &err, &debug);
-    QString text = err ? QString::fromUtf8(err->message) : QStringLiteral("error");
+    const bool warning = GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING;
+    if (warning)
+        gst_message_parse_warning(message, &err, &debug);
+    else
+        gst_message_parse_error(message, &err, &debug);
+    QString text = err ? QString::fromUtf8(err->message) : warning ? QStringLiteral("warning") : QStringLiteral("error");
     if (debug && *debug)
         text += QStringLiteral(" (%1)").arg(QString::fromUtf8(debug));
     if (err)

@@ -57,5 +57,5 @@ struct TDiscoveryResult {
 
 TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan);
 
-// Text of an error message ("message (details)").
+// Text of an error or warning message ("message (details)").
 QString ErrorMessageText(GstMessage* message);

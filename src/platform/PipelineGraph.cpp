@@ -291,20 +291,6 @@ bool IsDamageWarning(GstMessage* message)
     return damage;
 }
 
-QString WarningMessageText(GstMessage* message)
-{
-    GError* err = nullptr;
-    gchar* debug = nullptr;
-    gst_message_parse_warning(message, &err, &debug);
-    QString text = err ? QString::fromUtf8(err->message) : QStringLiteral("warning");
-    if (debug && *debug)
-        text += QStringLiteral(" (%1)").arg(QString::fromUtf8(debug));
-    if (err)
-        g_error_free(err);
-    g_free(debug);
-    return text;
-}
-
 // First input pad of the connection (the first hidden element's, else the
 // input pin's own); a new reference.
 GstPad* FirstPad(GstElement* inElement, const QString& inPad, const std::vector<GstElement*>& adapters)
@@ -1460,7 +1446,7 @@ void TPipelineGraph::HandleMessage(GstMessage* message, int generation)
             position = -1;
         ReportDamage(position, QStringLiteral("%1: %2").arg(
                                    QString::fromUtf8(GST_MESSAGE_SRC_NAME(message) ? GST_MESSAGE_SRC_NAME(message) : "?"),
-                                   WarningMessageText(message)));
+                                   ErrorMessageText(message)));
         break;
     }
     case GST_MESSAGE_ELEMENT:

@@ -435,10 +435,13 @@ TEST(GraphPlay, VideoAndAudioRenderersFedByOneSplitterPreRollAndComplete)
     graph->Stop();
 }
 
-TEST(GraphPlay, DvSplitterBehindATapPlaysToTheEndWithItsAudioUnconnected)
+namespace {
+
+// A raw DV file through a tap and the DV splitter, its picture to a video
+// sink (the way the program plays raw DV); the audio stays unconnected.
+void BuildDvChain(const QString& file, std::unique_ptr<IFilterGraph>& graph, TFilterPtr& sink)
 {
-    const QString file = TestMedia::Path(TestMedia::Preset::DvPal4x3);
-    auto graph = TPipelinePlatform::Instance().CreateGraph();
+    graph = TPipelinePlatform::Instance().CreateGraph();
     TFilterPtr source = graph->Platform().CreateFilter(QStringLiteral("filesrc"));
     ASSERT_TRUE(graph->LoadFile(source, file));
     graph->AddFilter(source, QStringLiteral("Source"));
@@ -448,11 +451,21 @@ TEST(GraphPlay, DvSplitterBehindATapPlaysToTheEndWithItsAudioUnconnected)
     graph->AddFilter(splitter, QStringLiteral("DV Splitter"));
     ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(source, 0), IFilterGraph::PinAt(tap, 0)));
     ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(tap, 1), IFilterGraph::PinAt(splitter, 0)));
-    TFilterPtr sink = MakeVideoSink(false);
+    sink = MakeVideoSink(false);
     graph->AddFilter(sink, QStringLiteral("Renderer"));
     ASSERT_TRUE(graph->Connect(graph->FindPin(splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0),
                                IFilterGraph::PinAt(sink, 0)))
         << graph->LastError().toStdString();
+}
+
+}  // namespace
+
+TEST(GraphPlay, DvSplitterBehindATapPlaysToTheEndWithItsAudioUnconnected)
+{
+    const QString file = TestMedia::Path(TestMedia::Preset::DvPal4x3);
+    std::unique_ptr<IFilterGraph> graph;
+    TFilterPtr sink;
+    ASSERT_NO_FATAL_FAILURE(BuildDvChain(file, graph, sink));
     bool done = false;
     QString error;
     graph->OnCompleted = [&] { done = true; };
@@ -492,21 +505,9 @@ TEST(GraphPlay, RawDvCutInsideAFrameEndsAfterItsLastWholeFrame)
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             out.write(whole.left(cut.Frames * kDvFrameBytes + cut.Extra));
         }
-        auto graph = TPipelinePlatform::Instance().CreateGraph();
-        TFilterPtr source = graph->Platform().CreateFilter(QStringLiteral("filesrc"));
-        ASSERT_TRUE(graph->LoadFile(source, path));
-        graph->AddFilter(source, QStringLiteral("Source"));
-        TFilterPtr tap = graph->Platform().CreateFilter(QStringLiteral("identity"));
-        graph->AddFilter(tap, QStringLiteral("DV Notifier"));
-        TFilterPtr splitter = graph->Platform().CreateFilter(QStringLiteral("dvdemux"));
-        graph->AddFilter(splitter, QStringLiteral("DV Splitter"));
-        ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(source, 0), IFilterGraph::PinAt(tap, 0)));
-        ASSERT_TRUE(graph->ConnectDirect(IFilterGraph::PinAt(tap, 1), IFilterGraph::PinAt(splitter, 0)));
-        TFilterPtr sink = MakeVideoSink(false);
-        graph->AddFilter(sink, QStringLiteral("Renderer"));
-        ASSERT_TRUE(graph->Connect(graph->FindPin(splitter, TPinDirection::Output, {}, MEDIATYPE_Video, true, 0),
-                                   IFilterGraph::PinAt(sink, 0)))
-            << graph->LastError().toStdString();
+        std::unique_ptr<IFilterGraph> graph;
+        TFilterPtr sink;
+        ASSERT_NO_FATAL_FAILURE(BuildDvChain(path, graph, sink));
         bool done = false;
         QString error;
         graph->OnCompleted = [&] { done = true; };
