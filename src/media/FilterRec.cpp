@@ -65,11 +65,6 @@ TFilterPtr TFilterRec::CreateFilter(IGraphPlatform& platform)
     return Instance;
 }
 
-TFilterPtr TFilterRec::CreateFilter()
-{
-    return CreateFilter(GraphPlatform());
-}
-
 void TFilterRec::Release()
 {
     if (Kind != fkInstance)

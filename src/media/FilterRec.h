@@ -56,8 +56,6 @@ public:
     // the private factory registered for ClassId (none, or a failing
     // creation, gives null), kind 2 never.
     TFilterPtr CreateFilter(IGraphPlatform& platform);
-    // The same on the program's GStreamer platform.
-    TFilterPtr CreateFilter();
     // Kinds 0 and 1 forget Instance; kind 2 keeps it.
     void Release();
     // Kind 2 only: Instance := filter. False for the other kinds.

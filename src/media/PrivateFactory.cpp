@@ -43,11 +43,6 @@ TPrivateFactory* TPrivateFactories::Register(const QString& classId, const QStri
     return list_.back().get();
 }
 
-TPrivateFactory* TPrivateFactories::Register(const QString& classId, const QString& path)
-{
-    return Register(classId, path, GraphPlatform());
-}
-
 TPrivateFactory* TPrivateFactories::Find(const QString& classId) const
 {
     std::lock_guard lock(mutex_);

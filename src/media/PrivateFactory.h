@@ -46,8 +46,6 @@ public:
 
     // Appends a factory for (`classId`, `path`) made with `platform`.
     TPrivateFactory* Register(const QString& classId, const QString& path, IGraphPlatform& platform);
-    // The same with the program's GStreamer platform.
-    TPrivateFactory* Register(const QString& classId, const QString& path);
     // The most recently registered factory of `classId`, or null.
     TPrivateFactory* Find(const QString& classId) const;
     int Count() const;

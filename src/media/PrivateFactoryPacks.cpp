@@ -142,11 +142,6 @@ void ApplyPrivateFolder(const QString& folderText, bool usePrivateFilters, const
         ApplyUsePrivateFilters(true, targets);
 }
 
-void ApplyPrivateFolder(const QString& folder, bool usePrivateFilters, const TPrivateFilterTargets& targets)
-{
-    ApplyPrivateFolder(folder, usePrivateFilters, targets, GraphPlatform());
-}
-
 void ApplyUsePrivateFilters(bool use, const TPrivateFilterTargets& targets)
 {
     const TPrivateRecords& r = PrivateRecords();

@@ -100,7 +100,6 @@ QString PrivateFolderText(const QString& folder);
 // `usePrivateFilters`, ApplyUsePrivateFilters(true, targets).
 void ApplyPrivateFolder(const QString& folder, bool usePrivateFilters, const TPrivateFilterTargets& targets,
                         IGraphPlatform& platform);
-void ApplyPrivateFolder(const QString& folder, bool usePrivateFilters, const TPrivateFilterTargets& targets);
 
 // On: video Extra1 := ffdshow video, preferred source := LAV splitter
 // source, video candidates := [LAV video, ffdshow video], audio candidates

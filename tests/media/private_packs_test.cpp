@@ -151,7 +151,7 @@ TEST_F(PrivatePacksTest, InstalledPackFoldersGiveNoMessageAndReplaceTheirKeys)
     ASSERT_TRUE(store->CreateKey(QStringLiteral("Software\\BVF")));
     ASSERT_TRUE(store->SetValue(QStringLiteral("Software\\BVF"), QStringLiteral("Stale"), REG_DWORD, QByteArray(4, '\1')));
 
-    ApplyPrivateFolder(folder, false, targets);
+    ApplyPrivateFolder(folder, false, targets, GraphPlatform());
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(commands, ExpectedCommands(folder));
     EXPECT_FALSE(store->KeyExists(QStringLiteral("Software\\DIZ\\Old")));
@@ -198,7 +198,7 @@ TEST_P(MissingRegFile, ShowsThePacksMessageWithTheFullPathAndStillMakesTheRecord
         }
     }
 
-    ApplyPrivateFolder(dir.path(), true, targets);  // without the trailing separator
+    ApplyPrivateFolder(dir.path(), true, targets, GraphPlatform());  // without the trailing separator
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], c.message.arg(folder + c.reg));
     EXPECT_TRUE(messages[0].contains(QStringLiteral(".\r\nIl manque le fichier /")));
@@ -216,7 +216,7 @@ TEST_P(MissingRegFile, ShowsThePacksMessageWithTheFullPathAndStillMakesTheRecord
         ASSERT_TRUE(rec) << name;
         EXPECT_EQ(rec->Name, QString::fromUtf8(name));
         EXPECT_EQ(rec->Kind, fkPrivate);
-        EXPECT_FALSE(rec->CreateFilter()) << name;
+        EXPECT_FALSE(rec->CreateFilter(GraphPlatform())) << name;
     }
     // ffdshow is registered even without its library; the others only with theirs.
     EXPECT_TRUE(TPrivateFactories::Instance().Find(kFfdshowVideoId));
@@ -238,7 +238,7 @@ TEST_F(PrivatePacksTest, MessagesAreTheDesignedTexts)
 {
     QTemporaryDir dir;
     runCommands = false;
-    ApplyPrivateFolder(dir.path() + QLatin1Char('/'), false, targets);
+    ApplyPrivateFolder(dir.path() + QLatin1Char('/'), false, targets, GraphPlatform());
     const QString f = dir.path() + QLatin1Char('/');
     EXPECT_EQ(messages, QStringList({
                             QStringLiteral("Impossible d'installer les filtres privés LAV.\r\nIl manque le fichier ") + f + QStringLiteral("LAV/DIZ.reg"),
@@ -252,10 +252,10 @@ TEST_F(PrivatePacksTest, PluginLibraryInItsPackFolderIsCreatedAsAPrivateFilter)
     const TProbePack& pack = ProbePack();
     ASSERT_TRUE(pack.Ok) << FRAMELIFT_PACK_PROBE;
 
-    TPrivateFactory* factory = TPrivateFactories::Instance().Register(QStringLiteral("frameliftpackprobe"), pack.Library);
+    TPrivateFactory* factory = TPrivateFactories::Instance().Register(QStringLiteral("frameliftpackprobe"), pack.Library, GraphPlatform());
     ASSERT_TRUE(factory->Loaded()) << factory->Error().toStdString();
     const TFilterRecPtr rec = TFilterRec::Create(QStringLiteral("frameliftpackprobe"), QStringLiteral("Probe"), fkPrivate);
-    const TFilterPtr filter = rec->CreateFilter();
+    const TFilterPtr filter = rec->CreateFilter(GraphPlatform());
     ASSERT_TRUE(filter);
     EXPECT_EQ(filter->FactoryName(), QStringLiteral("frameliftpackprobe"));
 
@@ -297,15 +297,15 @@ TEST_F(PrivatePacksTest, PackWithItsLibraryGivesAWorkingPrivateVSFilter)
 {
     const TProbePack& pack = ProbePack();
     ASSERT_TRUE(pack.Ok);
-    ApplyPrivateFolder(pack.Folder, true, targets);
+    ApplyPrivateFolder(pack.Folder, true, targets, GraphPlatform());
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     const TPrivateRecords& r = PrivateRecords();
     ASSERT_TRUE(r.VSFilter);
     EXPECT_TRUE(TPrivateFactories::Instance().Find(kVSFilterId)->Loaded());
-    const TFilterPtr vs = r.VSFilter->CreateFilter();
+    const TFilterPtr vs = r.VSFilter->CreateFilter(GraphPlatform());
     ASSERT_TRUE(vs);
     EXPECT_EQ(vs->FactoryName(), kVSFilterId);
-    EXPECT_FALSE(r.LavVideo->CreateFilter());  // no LAV library in this pack
+    EXPECT_FALSE(r.LavVideo->CreateFilter(GraphPlatform()));  // no LAV library in this pack
 
     // UsePrivateFilters on.
     EXPECT_EQ(preferredSource, r.LavSplitterSource);
@@ -328,7 +328,7 @@ TEST_F(PrivatePacksTest, PrivateVSFilterSitsInTheRunningChain)
 {
     const TProbePack& pack = ProbePack();
     ASSERT_TRUE(pack.Ok);
-    ApplyPrivateFolder(pack.Folder, true, targets);
+    ApplyPrivateFolder(pack.Folder, true, targets, GraphPlatform());
     const QString file = LongDv();
     ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
     RealChain chain(file, QStringLiteral("dvdemux"));
