@@ -3,6 +3,7 @@
 #include "base/FormatDescriptions.h"
 #include "messaging/BVMessages.h"
 #include "platform/MediaTypeFromCaps.h"
+#include "platform/PipelineGraph.h"
 #include "taps/TapGlue.h"
 #include "taps/VideoNotifier.h"
 
@@ -67,6 +68,11 @@ static void framelift_frames_notifier_init(FrameliftFramesNotifier* self)
 TFramesNotifier* TFramesNotifier::FromElement(GstElement* element)
 {
     return TFramesNotifierGlue::FromElement(element, framelift_frames_notifier_get_type());
+}
+
+TFramesNotifier* TFramesNotifier::FromFilter(const TFilterPtr& filter)
+{
+    return FromElement(TPipelinePlatform::ElementOf(filter));
 }
 
 GstElement* TFramesNotifier::CreateElement(const char* name)

@@ -1,0 +1,519 @@
+#include "video/WindowLessMan.h"
+
+#include "base/FormatDescriptions.h"
+#include "media/GrapheMan.h"
+#include "messaging/BVMessages.h"
+#include "taps/VideoSink.h"
+#include "video/FullScreenPlate.h"
+#include "video/PreviewForm.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+
+const QString TWindowLessMan::kRendererName = QStringLiteral("BV VideoWindow");
+
+QColor ColorToQColor(TColor color)
+{
+    if ((color & 0xFF000000u) == BVColors::clSystemColor) {
+        const QPalette palette = QApplication::palette();
+        switch (color & 0xFF) {
+        case 5:  // clWindow
+            return palette.color(QPalette::Base);
+        case 8:  // clWindowText
+        case 18:  // clBtnText
+            return palette.color(QPalette::WindowText);
+        case 13:  // clHighlight
+            return palette.color(QPalette::Highlight);
+        case 14:  // clHighlightText
+            return palette.color(QPalette::HighlightedText);
+        default:  // clBtnFace and the other faces
+            return palette.color(QPalette::Window);
+        }
+    }
+    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+TWindowLessMan::TWindowLessMan(QObject* owner, IGraphPlatform* platform)
+    : TBVActionComponent(owner)
+    , platform_(platform)
+    , framePending_(std::make_shared<std::atomic<bool>>(false))
+    , plate_(std::make_unique<TFullScreenPlate>())
+    , preview_(std::make_unique<TPreviewForm>())
+{
+    if (platform_)
+        CreateRenderer(*platform_);
+    plate_->QuitTimer().setInterval(timerInterval_);
+    plate_->installEventFilter(this);
+    preview_->installEventFilter(this);
+    preview_->OnUserClose = [this] {
+        if (caExternalPreview && caExternalPreview->Checked())
+            caExternalPreview->SetChecked(false);
+        else
+            SetExternalPreview(false);
+    };
+    preview_->OnExitSizeMove = [this] {
+        if (OnPreviewExitSizeMove)
+            OnPreviewExitSizeMove(preview_->geometry());
+    };
+    Initialize();
+}
+
+TWindowLessMan::~TWindowLessMan()
+{
+    CloseMessagePort();
+    if (sink_)
+        sink_->SetOnFramePresented({});
+    AttachToGraph(nullptr);
+    delete canvas_.data();
+}
+
+void TWindowLessMan::CreateRenderer(IGraphPlatform& platform)
+{
+    // The sink takes BGRx only: the converter in front of it takes any
+    // decoded picture.
+    converter_ = platform.CreateFilter(QStringLiteral("videoconvert"));
+    sinkFilter_ = platform.CreateFilter(QString::fromLatin1(kVideoSinkFactoryName));
+    sink_ = TVideoSink::FromFilter(sinkFilter_);
+    if (!converter_ || !sink_) {
+        converter_.reset();
+        sinkFilter_.reset();
+        sink_ = nullptr;
+        return;
+    }
+    // One message at a time: the interface takes the newest frame when it
+    // gets to it.
+    sink_->SetOnFramePresented([port = MessagePort(), pending = framePending_](std::uint64_t) {
+        if (!pending->exchange(true))
+            if (!port->PostMessage(BVM_FramePresented))
+                pending->store(false);
+    });
+}
+
+// --- Where the video is shown ---
+
+void TWindowLessMan::SetWindow(QWidget* control)
+{
+    if (window_ == control)
+        return;
+    if (window_)
+        window_->removeEventFilter(this);
+    window_ = control;
+    if (window_)
+        window_->installEventFilter(this);
+    if (!externalPreview_)
+        SetTarget(window_);
+}
+
+QWidget* TWindowLessMan::Target() const
+{
+    return target_.data();
+}
+
+void TWindowLessMan::SetTarget(QWidget* target)
+{
+    target_ = target;
+    if (!canvas_ && target_) {
+        canvas_ = new TVideoCanvas(target_);
+        canvas_->PaintOverlay = [this](QPainter& painter, const QRectF& picture) {
+            if (insertShown_)
+                overlay_.Paint(painter, picture);
+        };
+    }
+    PlaceCanvas();
+    UpdateVideoRect();
+    if (!fullScreen_)
+        ApplyWindow();
+}
+
+void TWindowLessMan::PlaceCanvas()
+{
+    if (!canvas_)
+        return;
+    QWidget* host = fullScreen_ ? static_cast<QWidget*>(plate_.get()) : target_.data();
+    if (host && canvas_->parentWidget() != host)
+        canvas_->AttachTo(host);
+    if (fullScreen_)
+        plate_->PanelQuit()->raise();
+}
+
+bool TWindowLessMan::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && (watched == target_ || watched == plate_.get()))
+        UpdateVideoRect();
+    else if (event->type() == QEvent::PaletteChange && watched == target_ && canvas_ && !fullScreen_)
+        canvas_->SetOutsideColor(target_->palette().color(target_->backgroundRole()));
+    return TBVActionComponent::eventFilter(watched, event);
+}
+
+void TWindowLessMan::SetWinBorderWidth(int width)
+{
+    winBorderWidth_ = width;
+    if (!fullScreen_)
+        UpdateVideoRect();
+}
+
+void TWindowLessMan::SetFullBorderWidth(int width)
+{
+    fullBorderWidth_ = width;
+    if (fullScreen_)
+        UpdateVideoRect();
+}
+
+void TWindowLessMan::SetBorderColor(TColor color)
+{
+    borderColor_ = color;
+    if (canvas_)
+        canvas_->SetBorder(fullScreen_ ? fullBorderWidth_ : winBorderWidth_, ColorToQColor(borderColor_));
+}
+
+void TWindowLessMan::SetKeepAspectratio(bool on)
+{
+    keepAspect_ = on;
+    if (canvas_)
+        canvas_->SetKeepAspect(keepAspect_, displayAspect_);
+}
+
+void TWindowLessMan::SetBackColor(TColor color)
+{
+    backColor_ = color;
+    plate_->SetBackColor(ColorToQColor(color));
+    if (fullScreen_ && canvas_)
+        canvas_->SetOutsideColor(ColorToQColor(color));
+}
+
+void TWindowLessMan::SetTimerInterval(int ms)
+{
+    timerInterval_ = ms;
+    plate_->QuitTimer().setInterval(qMax(ms, 0));
+}
+
+// --- The renderer ---
+
+void TWindowLessMan::AttachToGraph(TGrapheMan* graph)
+{
+    if (!sink_)
+        return;
+    if (graph_ && graph_->FilterGraph()) {
+        IFilterGraph& old = *graph_->FilterGraph();
+        old.RemoveFilter(converter_);
+        old.RemoveFilter(sinkFilter_);
+    }
+    graph_ = graph;
+    if (!graph_ || !graph_->FilterGraph())
+        return;
+    IFilterGraph& g = *graph_->FilterGraph();
+    if (g.AddFilter(sinkFilter_, kRendererName) == TAddFilterResult::Failed
+        || g.AddFilter(converter_, kRendererName + QStringLiteral(" Converter")) == TAddFilterResult::Failed
+        || !g.ConnectDirect(IFilterGraph::PinAt(converter_, 1), IFilterGraph::PinAt(sinkFilter_, 0))) {
+        g.RemoveFilter(converter_);
+        g.RemoveFilter(sinkFilter_);
+        graph_ = nullptr;
+        return;
+    }
+    ApplyWindow();
+}
+
+void TWindowLessMan::SetAspect(int x, int y)
+{
+    aspectX_ = x;
+    aspectY_ = y;
+    UpdateVideoRect();
+}
+
+void TWindowLessMan::SetDisplayAspect(double aspect)
+{
+    displayAspect_ = aspect;
+    if (canvas_)
+        canvas_->SetKeepAspect(keepAspect_, displayAspect_);
+}
+
+void TWindowLessMan::TakeFrame()
+{
+    framePending_->store(false);
+    if (!sink_)
+        return;
+    const QImage frame = sink_->LastFrame();
+    if (frame.isNull())
+        return;
+    const bool sizeChanged = frame.size() != nativeSize_;
+    nativeSize_ = frame.size();
+    ++frameSerial_;
+    if (canvas_)
+        canvas_->SetFrame(frame, frameSerial_);
+    FrameTaken(sizeChanged);
+}
+
+void TWindowLessMan::FrameTaken(bool sizeChanged)
+{
+    if (sizeChanged && insertShown_)
+        RedrawInsert();
+}
+
+bool TWindowLessMan::GetCurrentImage(QImage& image)
+{
+    if (!sink_)
+        return false;
+    QImage frame = sink_->LastFrame();
+    if (frame.isNull())
+        return false;
+    if (flipH_ || flipV_)
+        frame = frame.mirrored(flipH_, flipV_);
+    if (insertShown_) {
+        if (overlay_.NativeSize() != frame.size())
+            overlay_.Redraw(frame.size());
+        overlay_.BlendInto(frame);
+    }
+    image = frame;
+    return true;
+}
+
+int TWindowLessMan::GetFramesDrawn() const
+{
+    return canvas_ ? int(canvas_->FramesPainted()) : 0;
+}
+
+void TWindowLessMan::RepaintVideo()
+{
+    if (canvas_)
+        canvas_->repaint();
+}
+
+void TWindowLessMan::ClearWindow()
+{
+    if (canvas_)
+        canvas_->Clear();
+}
+
+void TWindowLessMan::PaintRequest()
+{
+    if (canvas_)
+        canvas_->update();
+}
+
+QRect TWindowLessMan::AvailableScreenArea() const
+{
+    QScreen* screen = target_ ? target_->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return QRect();
+    return QRect(QPoint(0, 0), screen->geometry().size());
+}
+
+void TWindowLessMan::UpdateVideoRect()
+{
+    if (target_)
+        windowRect_ = FitAspectRect(aspectX_, aspectY_, target_->rect(), winBorderWidth_, true);
+    fullRect_ = FitAspectRect(aspectX_, aspectY_, AvailableScreenArea(), fullBorderWidth_, true);
+    if (!canvas_)
+        return;
+    if (fullScreen_) {
+        canvas_->SetVideoRect(fullRect_);
+        canvas_->SetBorder(fullBorderWidth_, ColorToQColor(borderColor_));
+        canvas_->SetOutsideColor(ColorToQColor(backColor_));
+        plate_->PanelQuit()->raise();
+        canvas_->update();
+    } else {
+        ApplyWindow();
+    }
+}
+
+void TWindowLessMan::ApplyWindow()
+{
+    if (!canvas_ || fullScreen_)
+        return;
+    PlaceCanvas();
+    canvas_->SetVideoRect(windowRect_);
+    canvas_->SetBorder(winBorderWidth_, ColorToQColor(borderColor_));
+    if (target_)
+        canvas_->SetOutsideColor(target_->palette().color(target_->backgroundRole()));
+    canvas_->SetKeepAspect(keepAspect_, displayAspect_);
+    canvas_->SetFlips(flipH_, flipV_);
+    canvas_->update();
+}
+
+void TWindowLessMan::SetFullScreen(bool on)
+{
+    if (on == fullScreen_)
+        return;
+    fullScreen_ = on;
+    if (on) {
+        QScreen* screen = target_ ? target_->screen() : QGuiApplication::primaryScreen();
+        plate_->SetBackColor(ColorToQColor(backColor_));
+        plate_->ShowOn(screen, timerInterval_);
+        PlaceCanvas();
+        UpdateVideoRect();
+    } else {
+        plate_->QuitTimer().stop();
+        plate_->hide();
+        PlaceCanvas();
+        UpdateVideoRect();
+    }
+}
+
+void TWindowLessMan::SetFlipVertical(bool on)
+{
+    flipV_ = on;
+    if (canvas_)
+        canvas_->SetFlips(flipH_, flipV_);
+}
+
+void TWindowLessMan::SetFlipHorizontal(bool on)
+{
+    flipH_ = on;
+    if (canvas_)
+        canvas_->SetFlips(flipH_, flipV_);
+}
+
+QRectF TWindowLessMan::OutputRect() const
+{
+    const qreal left = flipH_ ? 1 : 0;
+    const qreal right = flipH_ ? 0 : 1;
+    const qreal top = flipV_ ? 1 : 0;
+    const qreal bottom = flipV_ ? 0 : 1;
+    // As (left, top) and (right, bottom) corners, possibly reversed.
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+void TWindowLessMan::SetExternalPreview(bool on)
+{
+    if (on == externalPreview_)
+        return;
+    externalPreview_ = on;
+    if (on) {
+        preview_->setGeometry(previewBounds_);
+        preview_->show();
+        preview_->raise();
+        SetTarget(preview_.get());
+    } else {
+        // Also after the user closed it: the bounds it had are kept.
+        previewBounds_ = preview_->geometry();
+        preview_->hide();
+        SetTarget(window_);
+    }
+}
+
+QRect TWindowLessMan::PreviewBounds() const
+{
+    return preview_->isVisible() ? preview_->geometry() : previewBounds_;
+}
+
+void TWindowLessMan::SetPreviewBounds(const QRect& bounds)
+{
+    previewBounds_ = bounds;
+    if (preview_->isVisible())
+        preview_->setGeometry(bounds);
+}
+
+// --- Overlay ---
+
+void TWindowLessMan::SetInsertFont(const TFontValue& font)
+{
+    overlay_.Font = font;
+    RefreshInsert();
+}
+
+void TWindowLessMan::SetInsertBorderWidth(int width)
+{
+    overlay_.BorderWidth = width;
+    RefreshInsert();
+}
+
+void TWindowLessMan::SetInsertBorderColor(TColor color)
+{
+    overlay_.BorderColor = color;
+    RefreshInsert();
+}
+
+void TWindowLessMan::SetInsertTransparency(double opacity)
+{
+    overlay_.Transparency = opacity;
+    RefreshInsert();
+}
+
+void TWindowLessMan::SetInsertTransparentColor(TColor color)
+{
+    overlay_.TransparentColor = color;
+    RefreshInsert();
+}
+
+void TWindowLessMan::SetInsertAntiAliasing(bool on)
+{
+    overlay_.AntiAliasing = on;
+    RefreshInsert();
+}
+
+void TWindowLessMan::SetInsertAlignLines(int align)
+{
+    overlay_.SetAlignLines(align);
+    RefreshInsert();
+}
+
+void TWindowLessMan::SetInsertPosition(const QPoint& position)
+{
+    overlay_.Position = position;
+    RefreshInsert();
+}
+
+void TWindowLessMan::SetInsertAutoSize(bool on)
+{
+    overlay_.AutoSize = on;
+    RefreshInsert();
+}
+
+void TWindowLessMan::ShowInsert(bool on)
+{
+    if (on) {
+        insertShown_ = true;
+        RedrawInsert();
+    } else {
+        insertShown_ = false;
+        if (canvas_)
+            canvas_->update();
+    }
+}
+
+int TWindowLessMan::AvgSyncOffset() const
+{
+    return sink_ ? sink_->AvgSyncOffsetMs() : 0;
+}
+
+void TWindowLessMan::RefreshInsert()
+{
+    if (insertShown_ && (maxSynchro_ == 0 || AvgSyncOffset() < maxSynchro_))
+        RedrawInsert();
+}
+
+void TWindowLessMan::RedrawInsert()
+{
+    insertShown_ = true;
+    // Without a picture there is no size to draw for.
+    if (nativeSize_.isEmpty())
+        return;
+    overlay_.Redraw(nativeSize_);
+    if (canvas_)
+        canvas_->update(canvas_->PictureRect());
+}
+
+// --- Messages ---
+
+void TWindowLessMan::WndProc(TBVMessage& message)
+{
+    switch (message.Msg) {
+    case BVM_FramePresented:
+        TakeFrame();
+        return;
+    case BVM_GetCurrentImage: {
+        auto* image = reinterpret_cast<QImage*>(message.WParam);
+        message.Result = image && GetCurrentImage(*image) ? 1 : 0;
+        return;
+    }
+    case BVM_FramesDrawn:
+        if (auto* drawn = reinterpret_cast<int*>(message.LParam))
+            *drawn = GetFramesDrawn();
+        return;
+    default:
+        TBVActionComponent::WndProc(message);
+    }
+}
