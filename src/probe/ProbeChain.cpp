@@ -10,6 +10,7 @@
 #include "taps/FramesNotifier.h"
 #include "taps/VideoNotifier.h"
 #include "taps/VideoSink.h"
+#include "video/VideoMan.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,11 +22,6 @@ const QString kNoDatecode = QStringLiteral("Pas de Datecode");
 const QString kNoTimecode = QStringLiteral("Pas de Timecode");
 // Date pattern of the probe's texts (short date, long time).
 const QString kProbeDateFormat = QStringLiteral("ddddd - tt");
-
-TFilterPtr Ours(GstElement* element)
-{
-    return element ? TPipelinePlatform::Instance().FilterForElement(element) : TFilterPtr();
-}
 
 // Runs the event loop until `done` or `timeoutMs`; returns done().
 template <class F>
@@ -135,26 +131,15 @@ TProbeChain::~TProbeChain()
     if (nav_)
         nav_->Stop();
     TGrapheMan::ProcessPendingMessages();
-    if (nav_) {
-        nav_->SetFramesTap(nullptr);
-        nav_->SetFrameDurationSource(nullptr);
-        nav_->SetDVSource(nullptr);
-    }
-    if (frames_) {
-        frames_->SetFrameDataSource(nullptr);
-        frames_->SetVideoDataSource(nullptr);
-    }
-    if (videoDecoders_)
-        videoDecoders_->RemoveDecoder();
+    if (videoMan_)
+        videoMan_->DisconnectVideoStream(false);
     if (audioDecoders_)
         audioDecoders_->RemoveDecoder();
-    if (video_)
-        video_->DisconnectFrom();
     if (audio_)
         audio_->DisconnectFrom();
     // The devices go before the graph they were attached to.
     factory_.reset();
-    videoDecoders_.reset();
+    videoMan_.reset();
     audioDecoders_.reset();
     nav_.reset();
 }
@@ -195,7 +180,7 @@ void TProbeChain::ConnectAudio()
 
 QString TProbeChain::VideoDecoderName() const
 {
-    return video_ && videoDecoders_ && videoDecoders_->Current ? videoDecoders_->Current->Name : QString();
+    return video_ && videoMan_ && videoMan_->Decoders().Current ? videoMan_->Decoders().Current->Name : QString();
 }
 
 QString TProbeChain::AudioDecoderName() const
@@ -205,7 +190,7 @@ QString TProbeChain::AudioDecoderName() const
 
 QString TProbeChain::VideoDecoderId() const
 {
-    return video_ && videoDecoders_ && videoDecoders_->Current ? videoDecoders_->Current->ClassId : QString();
+    return video_ && videoMan_ && videoMan_->Decoders().Current ? videoMan_->Decoders().Current->ClassId : QString();
 }
 
 QString TProbeChain::AudioDecoderId() const
@@ -241,43 +226,21 @@ bool TProbeChain::Build(const QString& path, QString& error)
         ConnectAudio();
         return true;
     }
-    if (!video_->ConnectTo(nav_.get(), nav_->MessagePort()) || !video_->TapFilter)
-        return fail(QStringLiteral("flux vidéo non connecté"));
-    notifier_ = video_->Notifier();
-    if (options_.Stage)
-        options_.Stage("video source connected");
-
-    // The frame notifier is the last extra after the decoder, just before
-    // the sink.
-    GstElement* framesElement = TFramesNotifier::CreateElement();
-    frames_ = TFramesNotifier::FromElement(framesElement);
-    framesFilter_ = Ours(framesElement);
-    GstElement* sinkElement = TVideoSink::CreateElement();
-    sink_ = TVideoSink::FromElement(sinkElement);
-    sinkFilter_ = Ours(sinkElement);
-    if (!frames_ || !framesFilter_ || !sink_ || !sinkFilter_)
+    // The video manager connects the stream to its renderer, with the frame
+    // notifier last before it, and wires the notifiers to the navigation
+    // manager, as in the program.
+    videoMan_ = std::make_unique<TVideoMan>(nullptr, &nav_->FilterGraph()->Platform());
+    sink_ = videoMan_->Sink();
+    frames_ = videoMan_->FramesNotifier();
+    if (!sink_ || !frames_)
         return fail(QStringLiteral("éléments de lecture indisponibles"));
     sink_->SetSync(options_.Synchronised);
-    // The renderer takes decoded pictures in any format and converts them
-    // itself: a converter before our sink. The frame notifier goes before
-    // the converter, so that the frames it holds back during a precise seek
-    // are never converted.
-    convertFilter_ = graph.Platform().CreateFilter(QStringLiteral("videoconvert"));
-    if (!convertFilter_)
-        return fail(QStringLiteral("convertisseur vidéo indisponible"));
-    if (!AddFilterRenaming(graph, sinkFilter_, QStringLiteral("Video Renderer"))
-        || !AddFilterRenaming(graph, convertFilter_, QStringLiteral("Video Converter"))
-        || !graph.ConnectDirect(IFilterGraph::PinAt(convertFilter_, 1), IFilterGraph::PinAt(sinkFilter_, 0)))
-        return fail(QStringLiteral("rendu vidéo non ajouté"));
-
-    videoDecoders_ = std::make_unique<TDecoderMan>();
-    videoDecoders_->Init(&DecoderDefaults::ExcludedVideo(), &rememberedVideo_, DecoderDefaults::VideoNoDecoder());
-    videoDecoders_->SetGraph(nav_.get());
-    videoDecoders_->Extra3 = TFilterRec::ForInstance(QString::fromLatin1(kFramesNotifierFactoryName),
-                                                     QString::fromLatin1(kFramesNotifierLongName), framesFilter_);
-    if (!videoDecoders_->ConnectThroughDecoder(video_->TapFilter, convertFilter_))
-        return fail(QStringLiteral("aucun décodeur pour ce flux vidéo"));
+    if (!videoMan_->ConnectVideoStream(video_))
+        return fail(videoMan_->Graph() ? QStringLiteral("aucun décodeur pour ce flux vidéo")
+                                       : QStringLiteral("flux vidéo non connecté"));
+    notifier_ = video_->Notifier();
     if (options_.Stage) {
+        options_.Stage("video source connected");
         // The chain from the tap to the sink, for the timings' reader.
         QStringList names;
         TPinPtr out = IFilterGraph::PinAt(video_->TapFilter, 1);
@@ -292,16 +255,7 @@ bool TProbeChain::Build(const QString& path, QString& error)
     }
 
     ConnectAudio();
-
-    // What the video manager does when it connects a video source.
-    nav_->SetDVSource(notifier_);
-    frames_->SetFrameDataSource(notifier_);
-    frames_->SetVideoDataSource(notifier_);
-    frames_->SetNavManWindow(nav_->MessagePort());
-    nav_->SetFramesTap(frames_);
-    nav_->SetFrameDurationSource(notifier_);
     nav_->ResetPosition();
-    frames_->SetNotifyPosition(true);
     return true;
 }
 
@@ -428,5 +382,8 @@ QString TProbeChain::DamageNote() const
 
 QImage TProbeChain::ShownImage() const
 {
-    return sink_ ? sink_->LastFrame() : QImage();
+    QImage image;
+    if (videoMan_)
+        videoMan_->GetCurrentImage(image);
+    return image;
 }

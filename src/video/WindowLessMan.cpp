@@ -40,25 +40,42 @@ TWindowLessMan::TWindowLessMan(QObject* owner, IGraphPlatform* platform)
     : TBVActionComponent(owner)
     , platform_(platform)
     , framePending_(std::make_shared<std::atomic<bool>>(false))
-    , plate_(std::make_unique<TFullScreenPlate>())
-    , preview_(std::make_unique<TPreviewForm>())
 {
     if (platform_)
         CreateRenderer(*platform_);
-    plate_->QuitTimer().setInterval(timerInterval_);
-    plate_->installEventFilter(this);
-    preview_->installEventFilter(this);
-    preview_->OnUserClose = [this] {
-        if (caExternalPreview && caExternalPreview->Checked())
-            caExternalPreview->SetChecked(false);
-        else
-            SetExternalPreview(false);
-    };
-    preview_->OnExitSizeMove = [this] {
-        if (OnPreviewExitSizeMove)
-            OnPreviewExitSizeMove(preview_->geometry());
-    };
     Initialize();
+}
+
+TFullScreenPlate* TWindowLessMan::Plate()
+{
+    // Made when first needed: a presenter without a window (the probe's)
+    // never makes a window of its own.
+    if (!plate_) {
+        plate_ = std::make_unique<TFullScreenPlate>();
+        plate_->QuitTimer().setInterval(qMax(timerInterval_, 0));
+        plate_->SetBackColor(ColorToQColor(backColor_));
+        plate_->installEventFilter(this);
+    }
+    return plate_.get();
+}
+
+TPreviewForm* TWindowLessMan::PreviewForm()
+{
+    if (!preview_) {
+        preview_ = std::make_unique<TPreviewForm>();
+        preview_->installEventFilter(this);
+        preview_->OnUserClose = [this] {
+            if (caExternalPreview && caExternalPreview->Checked())
+                caExternalPreview->SetChecked(false);
+            else
+                SetExternalPreview(false);
+        };
+        preview_->OnExitSizeMove = [this] {
+            if (OnPreviewExitSizeMove)
+                OnPreviewExitSizeMove(preview_->geometry());
+        };
+    }
+    return preview_.get();
 }
 
 TWindowLessMan::~TWindowLessMan()
@@ -132,11 +149,11 @@ void TWindowLessMan::PlaceCanvas()
 {
     if (!canvas_)
         return;
-    QWidget* host = fullScreen_ ? static_cast<QWidget*>(plate_.get()) : target_.data();
+    QWidget* host = fullScreen_ ? static_cast<QWidget*>(Plate()) : target_.data();
     if (host && canvas_->parentWidget() != host)
         canvas_->AttachTo(host);
     if (fullScreen_)
-        plate_->PanelQuit()->raise();
+        Plate()->PanelQuit()->raise();
 }
 
 bool TWindowLessMan::eventFilter(QObject* watched, QEvent* event)
@@ -179,7 +196,8 @@ void TWindowLessMan::SetKeepAspectratio(bool on)
 void TWindowLessMan::SetBackColor(TColor color)
 {
     backColor_ = color;
-    plate_->SetBackColor(ColorToQColor(color));
+    if (plate_)
+        plate_->SetBackColor(ColorToQColor(color));
     if (fullScreen_ && canvas_)
         canvas_->SetOutsideColor(ColorToQColor(color));
 }
@@ -187,7 +205,8 @@ void TWindowLessMan::SetBackColor(TColor color)
 void TWindowLessMan::SetTimerInterval(int ms)
 {
     timerInterval_ = ms;
-    plate_->QuitTimer().setInterval(qMax(ms, 0));
+    if (plate_)
+        plate_->QuitTimer().setInterval(qMax(ms, 0));
 }
 
 // --- The renderer ---
@@ -312,7 +331,7 @@ void TWindowLessMan::UpdateVideoRect()
         canvas_->SetVideoRect(fullRect_);
         canvas_->SetBorder(fullBorderWidth_, ColorToQColor(borderColor_));
         canvas_->SetOutsideColor(ColorToQColor(backColor_));
-        plate_->PanelQuit()->raise();
+        Plate()->PanelQuit()->raise();
         canvas_->update();
     } else {
         ApplyWindow();
@@ -340,13 +359,13 @@ void TWindowLessMan::SetFullScreen(bool on)
     fullScreen_ = on;
     if (on) {
         QScreen* screen = target_ ? target_->screen() : QGuiApplication::primaryScreen();
-        plate_->SetBackColor(ColorToQColor(backColor_));
-        plate_->ShowOn(screen, timerInterval_);
+        Plate()->SetBackColor(ColorToQColor(backColor_));
+        Plate()->ShowOn(screen, timerInterval_);
         PlaceCanvas();
         UpdateVideoRect();
     } else {
-        plate_->QuitTimer().stop();
-        plate_->hide();
+        Plate()->QuitTimer().stop();
+        Plate()->hide();
         PlaceCanvas();
         UpdateVideoRect();
     }
@@ -382,27 +401,27 @@ void TWindowLessMan::SetExternalPreview(bool on)
         return;
     externalPreview_ = on;
     if (on) {
-        preview_->setGeometry(previewBounds_);
-        preview_->show();
-        preview_->raise();
-        SetTarget(preview_.get());
+        PreviewForm()->setGeometry(previewBounds_);
+        PreviewForm()->show();
+        PreviewForm()->raise();
+        SetTarget(PreviewForm());
     } else {
         // Also after the user closed it: the bounds it had are kept.
-        previewBounds_ = preview_->geometry();
-        preview_->hide();
+        previewBounds_ = PreviewForm()->geometry();
+        PreviewForm()->hide();
         SetTarget(window_);
     }
 }
 
 QRect TWindowLessMan::PreviewBounds() const
 {
-    return preview_->isVisible() ? preview_->geometry() : previewBounds_;
+    return preview_ && preview_->isVisible() ? preview_->geometry() : previewBounds_;
 }
 
 void TWindowLessMan::SetPreviewBounds(const QRect& bounds)
 {
     previewBounds_ = bounds;
-    if (preview_->isVisible())
+    if (preview_ && preview_->isVisible())
         preview_->setGeometry(bounds);
 }
 

@@ -126,8 +126,8 @@ public:
     QRect PreviewBounds() const;
     void SetPreviewBounds(const QRect& bounds);
 
-    TFullScreenPlate* Plate() const { return plate_.get(); }
-    TPreviewForm* PreviewForm() const { return preview_.get(); }
+    TFullScreenPlate* Plate();
+    TPreviewForm* PreviewForm();
     TVideoCanvas* Canvas() const { return canvas_.data(); }
 
     // The end of a move or resize of the external window (same bounds).
