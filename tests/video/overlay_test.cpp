@@ -297,6 +297,7 @@ TEST(OverlayLayout, LinesStackUnderTheAnchor)
         QPoint position;
         int align;
         std::vector<int> visible;
+        bool stacked = true;  // false: every line replaces the running position with 0
     };
     const Case cases[] = {
         {"top left", {720, 576}, {0, 0}, 0, {0}},
@@ -307,11 +308,13 @@ TEST(OverlayLayout, LinesStackUnderTheAnchor)
         {"three lines centred", {1920, 1080}, {5000, 8200}, 2, {1, 2, 7}},
         {"clipped at the right", {720, 576}, {9500, 1000}, 0, {0, 1}},
         {"clipped at the top", {720, 576}, {-100, -50}, 0, {0, 1}},
+        {"lines drawn over one another", {720, 576}, {2000, 3000}, 0, {0, 1, 3, 7}, false},
+        {"descenders over accents", {720, 576}, {2000, 3000}, 0, {3, 7}},
     };
     const QString texts[8] = {
         QStringLiteral("Ecrivez une incrustation"), QStringLiteral("14/06/2015 10:30:45"), QStringLiteral("0:00:12:07"),
         QStringLiteral("Ligne 3 gjpq"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
-        QStringLiteral("Dernière"),
+        QStringLiteral("ÉÈÊ Dernière"),
     };
     for (const Case& c : cases) {
         TOverlay overlay;
@@ -322,8 +325,10 @@ TEST(OverlayLayout, LinesStackUnderTheAnchor)
             overlay.Lines[i].Text = texts[i];
             overlay.Lines[i].Visible = false;
         }
-        for (int i : c.visible)
+        for (int i : c.visible) {
             overlay.Lines[i].Visible = true;
+            overlay.Lines[i].Stacked = c.stacked;
+        }
         overlay.Redraw(c.native);
 
         const int points = overlay.PointSize(c.native);
@@ -336,7 +341,8 @@ TEST(OverlayLayout, LinesStackUnderTheAnchor)
             const int width = metrics.horizontalAdvance(texts[i]);
             const int shift = c.align == 1 ? width : c.align == 2 ? width / 2 : 0;
             expected.push_back({texts[i], ax - shift + overlay.BorderWidth, top});
-            top += metrics.height();
+            if (c.stacked)
+                top += metrics.height();
         }
         const QImage background = Pattern(c.native);
         EXPECT_EQ(Differences(Blended(overlay, background), Reference(overlay, points, expected, background)), 0)
@@ -427,6 +433,58 @@ TEST(OverlayLayout, RedrawingTheSameBoxKeepsTheBitmap)
     EXPECT_EQ(Differences(Blended(overlay, background),
                           Reference(overlay, 16, {{overlay.Lines[0].Text, bw, bw}}, background)),
               0);
+}
+
+// Redrawing after any change gives what a new overlay with the same settings draws.
+TEST(OverlayLayout, RedrawShowsEveryChange)
+{
+    const std::vector<std::pair<const char*, void (*)(TOverlay&)>> changes = {
+        {"second line", [](TOverlay& o) { o.Lines[1] = {QStringLiteral("0:00:12:07"), 0, 0, true, true, 0}; }},
+        {"its text", [](TOverlay& o) { o.Lines[1].Text = QStringLiteral("0:00:12:08"); }},
+        {"first line's text", [](TOverlay& o) { o.Lines[0].Text = QStringLiteral("14/06/2015 10:30:45"); }},
+        {"position", [](TOverlay& o) { o.Position = {5000, 8200}; }},
+        {"alignment", [](TOverlay& o) { o.SetAlignLines(2); }},
+        {"text colour", [](TOverlay& o) { o.Font.Color = BVColors::clYellow; }},
+        {"border colour", [](TOverlay& o) { o.BorderColor = BVColors::clRed; }},
+        {"border width", [](TOverlay& o) { o.BorderWidth = 3; }},
+        {"no anti-aliasing", [](TOverlay& o) { o.AntiAliasing = false; }},
+        {"anti-aliasing", [](TOverlay& o) { o.AntiAliasing = true; }},
+        {"key colour", [](TOverlay& o) { o.TransparentColor = BVColors::clWhite; }},
+        {"underline", [](TOverlay& o) { o.Font.Underline = true; }},
+        {"strike-out", [](TOverlay& o) { o.Font.StrikeOut = true; }},
+        {"bold", [](TOverlay& o) { o.Font.Bold = true; }},
+        {"face", [](TOverlay& o) { o.Font.Name = QStringLiteral("DejaVu Serif"); }},
+        {"size", [](TOverlay& o) { o.Font.Size = 30; }},
+        {"auto size", [](TOverlay& o) { o.AutoSize = true; }},
+        {"opacity", [](TOverlay& o) { o.Transparency = 0.5; }},
+        {"first line hidden", [](TOverlay& o) { o.Lines[0].Visible = false; }},
+        {"first line shown", [](TOverlay& o) { o.Lines[0].Visible = true; }},
+        {"no border", [](TOverlay& o) { o.BorderWidth = 0; }},
+        {"lines over one another", [](TOverlay& o) { o.Lines[1].Stacked = false; }},
+        {"lines apart", [](TOverlay& o) { o.Lines[1].Stacked = true; }},
+    };
+    TOverlay overlay;
+    const QSize native(720, 576);
+    overlay.Redraw(native);
+    for (const auto& [name, change] : changes) {
+        change(overlay);
+        overlay.Redraw(native);
+        TOverlay fresh;
+        fresh.SetAlignLines(overlay.AlignLines());
+        fresh.Lines = overlay.Lines;
+        fresh.Font = overlay.Font;
+        fresh.BorderWidth = overlay.BorderWidth;
+        fresh.BorderColor = overlay.BorderColor;
+        fresh.Transparency = overlay.Transparency;
+        fresh.TransparentColor = overlay.TransparentColor;
+        fresh.AntiAliasing = overlay.AntiAliasing;
+        fresh.Position = overlay.Position;
+        fresh.AutoSize = overlay.AutoSize;
+        fresh.Redraw(native);
+        ASSERT_FALSE(overlay.Image().isNull()) << name;
+        EXPECT_EQ(overlay.Origin(), fresh.Origin()) << name;
+        EXPECT_EQ(overlay.Image(), fresh.Image()) << name;
+    }
 }
 
 // Over a known background: keyed pixels show it unchanged, the others are the
