@@ -298,6 +298,8 @@ TEST(OverlayLayout, LinesStackUnderTheAnchor)
         int align;
         std::vector<int> visible;
         bool stacked = true;  // false: every line replaces the running position with 0
+        int borderWidth = 2;
+        bool antialias = true;
     };
     const Case cases[] = {
         {"top left", {720, 576}, {0, 0}, 0, {0}},
@@ -310,6 +312,9 @@ TEST(OverlayLayout, LinesStackUnderTheAnchor)
         {"clipped at the top", {720, 576}, {-100, -50}, 0, {0, 1}},
         {"lines drawn over one another", {720, 576}, {2000, 3000}, 0, {0, 1, 3, 7}, false},
         {"descenders over accents", {720, 576}, {2000, 3000}, 0, {3, 7}},
+        {"thin aliased outline", {720, 576}, {1000, 1000}, 0, {0, 1, 2}, true, 1, false},
+        {"wide smooth outline", {1920, 1080}, {1000, 1000}, 2, {0, 1, 2}, true, 3, true},
+        {"aliased, no outline", {720, 576}, {1000, 1000}, 1, {0, 1, 2}, true, 0, true},
     };
     const QString texts[8] = {
         QStringLiteral("Ecrivez une incrustation"), QStringLiteral("14/06/2015 10:30:45"), QStringLiteral("0:00:12:07"),
@@ -321,6 +326,8 @@ TEST(OverlayLayout, LinesStackUnderTheAnchor)
         overlay.AutoSize = true;
         overlay.Position = c.position;
         overlay.SetAlignLines(c.align);
+        overlay.BorderWidth = c.borderWidth;
+        overlay.AntiAliasing = c.antialias;
         for (int i = 0; i < 8; ++i) {
             overlay.Lines[i].Text = texts[i];
             overlay.Lines[i].Visible = false;
