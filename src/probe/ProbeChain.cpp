@@ -1,5 +1,6 @@
 #include "probe/ProbeChain.h"
 
+#include "base/DateTimePattern.h"
 #include "base/FormatDescriptions.h"
 #include "media/AudioSource.h"
 #include "media/FileDevice.h"
@@ -13,6 +14,8 @@
 #include "video/VideoMan.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -378,6 +381,37 @@ QString TProbeChain::DamageNote() const
         return {};
     return QStringLiteral("données endommagées vers %1 (%2)")
         .arg(FormatFrameTime(nav_->FrameDuration, nav_->DamagePosition), nav_->DamageText);
+}
+
+void TProbeChain::ShowOverlay(const QStringList& patterns, const QString& dateFormat, const QString& path)
+{
+    if (!videoMan_ || patterns.isEmpty())
+        return;
+    TVideoMan& v = *videoMan_;
+    // The style a new user of the program sees: the actions' defaults and
+    // the automatic size.
+    v.faInsertFont->SetValue(v.faInsertFont->DefaultValue);
+    v.iaInsertBorderWidth->SetValue(v.iaInsertBorderWidth->DefaultValue);
+    v.iaInsertBorderColor->SetValue(v.iaInsertBorderColor->DefaultValue);
+    v.iaInsertAlignLines->SetValue(v.iaInsertAlignLines->DefaultValue);
+    v.daInsertTransparency->SetValue(v.daInsertTransparency->DefaultValue);
+    v.paInsertPosition->SetValue(v.paInsertPosition->DefaultValue);
+    v.SetInsertAutoSize(true);
+    for (int i = 0; i < 2; ++i) {
+        v.Sources.Pattern[size_t(i)] = i < patterns.size() ? patterns[i] : QString();
+        v.Sources.DateFormat[size_t(i)] = dateFormat;
+    }
+    const QString codes = patterns.join(QLatin1Char('\r')).toUpper();
+    if ((codes.contains(QLatin1String("%D")) || codes.contains(QLatin1String("%T"))) && notifier_) {
+        notifier_->SetDateCodeWindow(v.MessagePort());
+        notifier_->SetNotifyDateCode(true);
+    }
+    const QString fileName = QFileInfo(path).absoluteFilePath();
+    v.SendMessage(BVM_FileName, reinterpret_cast<intptr_t>(&fileName), 1);
+    const TDateTime now = DateTimeFromQDateTime(QDateTime::currentDateTime());
+    v.SendMessage(BVM_RealDate, reinterpret_cast<intptr_t>(&now), 1);
+    v.caInsertTextOn->SetChecked(true);
+    v.BuildOverlay();
 }
 
 QImage TProbeChain::ShownImage() const

@@ -108,6 +108,11 @@ public:
     // The still the program would grab: the frame shown at its native size,
     // with the flips and the overlay when shown; null before the first frame.
     QImage ShownImage() const;
+    // Overlay lines 1 and 2 from `patterns` in the program's default style
+    // and position, %D formatted with `dateFormat`; the codes' values come
+    // from the chain as in the program (the file name is `path`). Call it
+    // after Build, before Preroll.
+    void ShowOverlay(const QStringList& patterns, const QString& dateFormat, const QString& path);
     // The video manager (presenter and overlay) of the chain; null before
     // Build connected a video stream.
     TVideoMan* VideoMan() const { return videoMan_.get(); }

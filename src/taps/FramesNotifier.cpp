@@ -210,7 +210,11 @@ void TFramesNotifier::SetSource(GstElement*& slot, TVideoNotifier* source)
 
 void TFramesNotifier::SetFrameDataSource(TVideoNotifier* source)
 {
+    if (TVideoNotifier* old = FrameDataSource(); old && old != source)
+        old->SetDateCodeRelayed(false);
     SetSource(frameSourceElement_, source);
+    if (source)
+        source->SetDateCodeRelayed(true);
 }
 
 void TFramesNotifier::SetVideoDataSource(TVideoNotifier* source)
@@ -329,6 +333,7 @@ void TFramesNotifier::ForwardRecords(GstClockTime pts, GstClockTime tolerance, b
         if (slot) {
             if (const TTapPort port = source->GraphManWindow())
                 port->PostMessage(BVM_FrameData, 0, reinterpret_cast<intptr_t>(source->FrameSlot(slot)));
+            source->SendDateCodeOf(slot, &stopping_, &givenUpSends_);
         }
     }
 

@@ -207,6 +207,27 @@ void TVideoNotifier::SetNotifyDateCode(bool on)
     dateCodeWindow_.Send(BVM_DVDatecode, reinterpret_cast<intptr_t>(DateCodeSlot(slot)), 0, &stopping_, &givenUpSends_);
 }
 
+void TVideoNotifier::SendDateCodeOf(int frameSlot, const std::atomic<bool>* stopping,
+                                    std::atomic<std::uint64_t>* givenUp)
+{
+    if (!notifyDateCode_.load())
+        return;
+    int slot;
+    {
+        std::lock_guard lock(mutex_);
+        if (!TTapRing<TframeData>::ValidIndex(frameSlot))
+            return;
+        const TframeData& frame = frameRing_.Slot(frameSlot);
+        slot = dateCodeRing_.Advance();
+        TDateCodeRecord& r = dateCodeRing_.Slot(slot);
+        r.DateValid = frame.DateValid;
+        r.TimeCodeValid = frame.TimeCodeValid;
+        r.RecDate = frame.RecDate;
+        r.TimeCodeText = frame.TimeCodeText;
+    }
+    dateCodeWindow_.Send(BVM_DVDatecode, reinterpret_cast<intptr_t>(DateCodeSlot(slot)), 0, stopping, givenUp);
+}
+
 void TVideoNotifier::SetDateFormat(const QString& pattern)
 {
     std::lock_guard lock(mutex_);
@@ -535,7 +556,7 @@ GstFlowReturn TVideoNotifier::Transform(GstBuffer* buffer, bool writable)
                 NotifyFrameDurationIfChangedLocked();
         }
         firstSample_ = false;
-        if (notifyDateCode_.load())
+        if (notifyDateCode_.load() && !DateCodeRelayed())
             dateSlot = WriteDateCodeLocked();
         newSegment_ = false;
     }

@@ -72,6 +72,17 @@ public:
     void SetDateCodeWindow(TTapPort port);
     // Setting it, on or off, sends one date-code record at once.
     void SetNotifyDateCode(bool on);
+    // On while a frame notifier reads this notifier's frame records: the
+    // date-code record of each frame is then sent by that notifier when the
+    // frame is presented (in step with the picture), not when it passes
+    // here. Without KeepFrameData there is nothing to read and this
+    // notifier sends as before.
+    void SetDateCodeRelayed(bool on) { dateCodeRelayed_.store(on); }
+    bool DateCodeRelayed() const { return dateCodeRelayed_.load() && keepFrameData_.load(); }
+    // Writes the next date-code slot from frame slot `frameSlot` and sends it
+    // to the date-code window, giving up when `stopping` is set (the
+    // presenting element's flag). Does nothing while NotifyDateCode is off.
+    void SendDateCodeOf(int frameSlot, const std::atomic<bool>* stopping, std::atomic<std::uint64_t>* givenUp);
     // Date-time pattern of the record's DateText (empty: the locale's default
     // short date and long time).
     void SetDateFormat(const QString& pattern);
@@ -158,6 +169,7 @@ private:
     std::atomic<bool> keepFrameData_{false};
     std::atomic<bool> notifyVideoData_{false};
     std::atomic<bool> notifyDateCode_{false};
+    std::atomic<bool> dateCodeRelayed_{false};
     std::atomic<bool> notifyFrameDuration_{false};
     std::atomic<bool> temporalCompression_{false};
 

@@ -1,7 +1,9 @@
 #include "video/Overlay.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
 #include <QRectF>
 
 #include <algorithm>
@@ -78,6 +80,22 @@ void DrawText(QPainter& painter, int x, int y, bool smooth, const QString& text)
 
 QColor ToQColor(TColor color)
 {
+    if ((color & 0xFF000000u) == BVColors::clSystemColor) {
+        const QPalette palette = QGuiApplication::palette();
+        switch (color & 0xFF) {
+        case 5:  // clWindow
+            return palette.color(QPalette::Base);
+        case 8:   // clWindowText
+        case 18:  // clBtnText
+            return palette.color(QPalette::WindowText);
+        case 13:  // clHighlight
+            return palette.color(QPalette::Highlight);
+        case 14:  // clHighlightText
+            return palette.color(QPalette::HighlightedText);
+        default:  // clBtnFace and the other faces
+            return palette.color(QPalette::Window);
+        }
+    }
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
 }
 

@@ -106,7 +106,8 @@ private:
 // Widest outline drawn; wider ones are drawn this wide.
 constexpr int kMaxOverlayBorderWidth = 32;
 
-// The colour of a TColor (red in the low byte); the high byte is ignored.
+// The colour of a TColor (red in the low byte); system colours (high byte
+// 0xFF) from the application palette.
 QColor ToQColor(TColor color);
 
 // The overlay's canvas font: face, style and a pixel size of round(points × 96 / 72)

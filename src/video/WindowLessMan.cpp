@@ -7,34 +7,12 @@
 #include "video/FullScreenPlate.h"
 #include "video/PreviewForm.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
 
 const QString TWindowLessMan::kRendererName = QStringLiteral("BV VideoWindow");
-
-QColor ColorToQColor(TColor color)
-{
-    if ((color & 0xFF000000u) == BVColors::clSystemColor) {
-        const QPalette palette = QApplication::palette();
-        switch (color & 0xFF) {
-        case 5:  // clWindow
-            return palette.color(QPalette::Base);
-        case 8:  // clWindowText
-        case 18:  // clBtnText
-            return palette.color(QPalette::WindowText);
-        case 13:  // clHighlight
-            return palette.color(QPalette::Highlight);
-        case 14:  // clHighlightText
-            return palette.color(QPalette::HighlightedText);
-        default:  // clBtnFace and the other faces
-            return palette.color(QPalette::Window);
-        }
-    }
-    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
-}
 
 TWindowLessMan::TWindowLessMan(QObject* owner, IGraphPlatform* platform)
     : TBVActionComponent(owner)
@@ -53,7 +31,7 @@ TFullScreenPlate* TWindowLessMan::Plate()
     if (!plate_) {
         plate_ = std::make_unique<TFullScreenPlate>();
         plate_->QuitTimer().setInterval(qMax(timerInterval_, 0));
-        plate_->SetBackColor(ColorToQColor(backColor_));
+        plate_->SetBackColor(ToQColor(backColor_));
         plate_->installEventFilter(this);
     }
     return plate_.get();
@@ -183,7 +161,7 @@ void TWindowLessMan::SetBorderColor(TColor color)
 {
     borderColor_ = color;
     if (canvas_)
-        canvas_->SetBorder(fullScreen_ ? fullBorderWidth_ : winBorderWidth_, ColorToQColor(borderColor_));
+        canvas_->SetBorder(fullScreen_ ? fullBorderWidth_ : winBorderWidth_, ToQColor(borderColor_));
 }
 
 void TWindowLessMan::SetKeepAspectratio(bool on)
@@ -197,9 +175,9 @@ void TWindowLessMan::SetBackColor(TColor color)
 {
     backColor_ = color;
     if (plate_)
-        plate_->SetBackColor(ColorToQColor(color));
+        plate_->SetBackColor(ToQColor(color));
     if (fullScreen_ && canvas_)
-        canvas_->SetOutsideColor(ColorToQColor(color));
+        canvas_->SetOutsideColor(ToQColor(color));
 }
 
 void TWindowLessMan::SetTimerInterval(int ms)
@@ -329,8 +307,8 @@ void TWindowLessMan::UpdateVideoRect()
         return;
     if (fullScreen_) {
         canvas_->SetVideoRect(fullRect_);
-        canvas_->SetBorder(fullBorderWidth_, ColorToQColor(borderColor_));
-        canvas_->SetOutsideColor(ColorToQColor(backColor_));
+        canvas_->SetBorder(fullBorderWidth_, ToQColor(borderColor_));
+        canvas_->SetOutsideColor(ToQColor(backColor_));
         Plate()->PanelQuit()->raise();
         canvas_->update();
     } else {
@@ -344,7 +322,7 @@ void TWindowLessMan::ApplyWindow()
         return;
     PlaceCanvas();
     canvas_->SetVideoRect(windowRect_);
-    canvas_->SetBorder(winBorderWidth_, ColorToQColor(borderColor_));
+    canvas_->SetBorder(winBorderWidth_, ToQColor(borderColor_));
     if (target_)
         canvas_->SetOutsideColor(target_->palette().color(target_->backgroundRole()));
     canvas_->SetKeepAspect(keepAspect_, displayAspect_);
@@ -359,7 +337,7 @@ void TWindowLessMan::SetFullScreen(bool on)
     fullScreen_ = on;
     if (on) {
         QScreen* screen = target_ ? target_->screen() : QGuiApplication::primaryScreen();
-        Plate()->SetBackColor(ColorToQColor(backColor_));
+        Plate()->SetBackColor(ToQColor(backColor_));
         Plate()->ShowOn(screen, timerInterval_);
         PlaceCanvas();
         UpdateVideoRect();

@@ -40,9 +40,6 @@ class TVideoSink;
 template <typename M>
 class TActionTable;
 
-// The screen colour of a colour value (system colours from the palette).
-QColor ColorToQColor(TColor color);
-
 class TWindowLessMan : public TBVActionComponent {
     Q_OBJECT
 public:
