@@ -311,7 +311,8 @@ void TFramesNotifier::NewSegment(const GstSegment& segment)
     restarted_ = false;
 }
 
-void TFramesNotifier::ForwardRecords(GstClockTime pts, GstClockTime tolerance, bool newSegment, bool firstSample)
+void TFramesNotifier::ForwardRecords(GstClockTime pts, GstClockTime tolerance, bool newSegment, bool firstSample,
+                                     GstClockTime bufferPts)
 {
     GstElement* frameElement;
     GstElement* videoElement;
@@ -333,7 +334,8 @@ void TFramesNotifier::ForwardRecords(GstClockTime pts, GstClockTime tolerance, b
         if (slot) {
             if (const TTapPort port = source->GraphManWindow())
                 port->PostMessage(BVM_FrameData, 0, reinterpret_cast<intptr_t>(source->FrameSlot(slot)));
-            source->SendDateCodeOf(slot, &stopping_, &givenUpSends_);
+            source->SendDateCodeOf(slot, GST_CLOCK_TIME_IS_VALID(bufferPts) ? std::int64_t(bufferPts) : -1, &stopping_,
+                                   &givenUpSends_);
         }
     }
 
@@ -447,7 +449,7 @@ GstFlowReturn TFramesNotifier::Transform(GstBuffer* buffer)
     }
 
     // The record of this frame: the one whose sample carried this time stamp.
-    ForwardRecords(pts, (frameNs - 1) / 2, newSegment, firstSample);
+    ForwardRecords(pts, (frameNs - 1) / 2, newSegment, firstSample, GST_BUFFER_PTS(buffer));
 
     int slot;
     bool changed;

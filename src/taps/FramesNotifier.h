@@ -126,7 +126,9 @@ private:
     void EndOfStream() { streamEnded_.store(true); }
     GstFlowReturn Transform(GstBuffer* buffer);
     void SetStopping(bool on) { stopping_.store(on); }
-    void ForwardRecords(GstClockTime pts, GstClockTime tolerance, bool newSegment, bool firstSample);
+    // `bufferPts` is the time stamp the frame leaves with (the renderer's).
+    void ForwardRecords(GstClockTime pts, GstClockTime tolerance, bool newSegment, bool firstSample,
+                        GstClockTime bufferPts);
     void SetSource(GstElement*& slot, TVideoNotifier* source);
 
     GstElement* element_ = nullptr;

@@ -43,6 +43,9 @@ struct TDateCodeRecord {
     std::uint8_t TimeCodeValid = 0;
     double RecDate = 0.0;
     QString TimeCodeText;
+    // Time stamp (ns) of the frame the record belongs to as it reaches the
+    // renderer, when sent by the frame notifier; -1 otherwise.
+    std::int64_t FramePts = -1;
 };
 
 class TVideoNotifier {
@@ -82,7 +85,9 @@ public:
     // Writes the next date-code slot from frame slot `frameSlot` and sends it
     // to the date-code window, giving up when `stopping` is set (the
     // presenting element's flag). Does nothing while NotifyDateCode is off.
-    void SendDateCodeOf(int frameSlot, const std::atomic<bool>* stopping, std::atomic<std::uint64_t>* givenUp);
+    // `framePts` is the frame's time stamp at the renderer (-1 when unknown).
+    void SendDateCodeOf(int frameSlot, std::int64_t framePts, const std::atomic<bool>* stopping,
+                        std::atomic<std::uint64_t>* givenUp);
     // Date-time pattern of the record's DateText (empty: the locale's default
     // short date and long time).
     void SetDateFormat(const QString& pattern);
@@ -157,6 +162,7 @@ private:
     void NotifyFrameDurationIfChangedLocked();
     void AnalyseMpeg2SampleLocked(const std::uint8_t* data, std::size_t size);
     int WriteDateCodeLocked();
+    int WriteDateCodeFromFrameLocked(int frameSlot, std::int64_t framePts);
     void ApplyMediaTypeLocked(const TMediaType& mt);
 
     GstElement* element_ = nullptr;
@@ -170,6 +176,7 @@ private:
     std::atomic<bool> notifyVideoData_{false};
     std::atomic<bool> notifyDateCode_{false};
     std::atomic<bool> dateCodeRelayed_{false};
+    int shownFrameSlot_ = 0;  // frame slot last presented by the relaying notifier (0: none)
     std::atomic<bool> notifyFrameDuration_{false};
     std::atomic<bool> temporalCompression_{false};
 

@@ -167,12 +167,14 @@ void TVideoSink::MeasureLateness(GstBuffer* buffer)
     avgSyncOffsetUs_.store(previous + (late - previous) / 8);
 }
 
-QImage TVideoSink::LastFrame() const
+QImage TVideoSink::LastFrame(std::int64_t* pts) const
 {
     GstBuffer* buffer;
     GstVideoInfo info;
     {
         std::lock_guard lock(mutex_);
+        if (pts)
+            *pts = lastBuffer_ && GST_BUFFER_PTS_IS_VALID(lastBuffer_) ? std::int64_t(GST_BUFFER_PTS(lastBuffer_)) : -1;
         if (!lastBuffer_)
             return QImage();
         buffer = gst_buffer_ref(lastBuffer_);

@@ -24,6 +24,10 @@ const QString TVideoMan::kNoVideoText = QStringLiteral("Pas de Vidéo");
 namespace {
 
 const QString kDefaultNoVideoMessage = QStringLiteral("<color blue>Aucun flux vidéo n'a été connecté</color><br center>");
+// Frames between the frame notifier and the screen are few; a record whose
+// frame never shows (a flush) is dropped in time.
+constexpr std::size_t kMaxPendingDateCodes = 64;
+
 const QString kDefaultBadVideoMessage = QStringLiteral("Le flux vidéo n'a pas pu être décompressé<br center>");
 
 }  // namespace
@@ -141,6 +145,7 @@ bool TVideoMan::DisconnectVideoStream(bool showPlaceholder)
     if (OnNotifyVideoFormat)
         OnNotifyVideoFormat(kNoVideoText);
     ClearWindow();
+    pendingDateCodes_.clear();
     if (TVideoSource* source = videoSource_) {
         try {
             TVideoNotifier* notifier = source->Notifier();
@@ -288,6 +293,31 @@ void TVideoMan::BuildOverlay()
     RefreshInsert();
 }
 
+void TVideoMan::TakeDateCode(const TPendingDateCode& code)
+{
+    Values.DateValid = code.DateValid;
+    Values.TimeCodeValid = code.TimeCodeValid;
+    Values.RecDate = code.RecDate;
+    Values.TimeCodeText = code.TimeCodeText;
+    BuildOverlay();
+}
+
+void TVideoMan::FrameAboutToShow(std::int64_t pts)
+{
+    if (pts < 0 || pendingDateCodes_.empty())
+        return;
+    // The newest record of this frame; the records before it are past.
+    auto match = pendingDateCodes_.end();
+    for (auto it = pendingDateCodes_.begin(); it != pendingDateCodes_.end(); ++it)
+        if (it->FramePts == pts)
+            match = it;
+    if (match == pendingDateCodes_.end())
+        return;
+    const TPendingDateCode code = *match;
+    pendingDateCodes_.erase(pendingDateCodes_.begin(), match + 1);
+    TakeDateCode(code);
+}
+
 // --- Preferences ---
 
 void TVideoMan::LoadDecoders(TBorvelPreferences& prefs)
@@ -429,11 +459,17 @@ void TVideoMan::WndProc(TBVMessage& message)
         const auto* record = reinterpret_cast<const TDateCodeRecord*>(message.WParam);
         if (!record)
             return;
-        Values.DateValid = record->DateValid != 0;
-        Values.TimeCodeValid = record->TimeCodeValid != 0;
-        Values.RecDate = record->RecDate;
-        Values.TimeCodeText = record->TimeCodeText;
-        BuildOverlay();
+        const TPendingDateCode code{record->FramePts, record->DateValid != 0, record->TimeCodeValid != 0,
+                                    record->RecDate, record->TimeCodeText};
+        // A record sent for a frame on its way to the renderer waits for
+        // that frame, so that the overlay never runs ahead of the picture.
+        if (code.FramePts < 0 || !HasRenderer()) {
+            TakeDateCode(code);
+            return;
+        }
+        if (pendingDateCodes_.size() >= kMaxPendingDateCodes)
+            pendingDateCodes_.pop_front();
+        pendingDateCodes_.push_back(code);
         return;
     }
     case BVM_PositionText: {

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -103,8 +104,18 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void FrameAboutToShow(std::int64_t pts) override;
 
 private:
+    // Date codes of frames not yet shown, oldest first.
+    struct TPendingDateCode {
+        std::int64_t FramePts;
+        bool DateValid;
+        bool TimeCodeValid;
+        double RecDate;
+        QString TimeCodeText;
+    };
+    void TakeDateCode(const TPendingDateCode& code);
     void ShowNoVideo();
     void ShowBadVideo();
     void ShowVideo();
@@ -126,4 +137,5 @@ private:
     TVideoData lastVideoData_;
     QPointer<TLinkEdit> message_;
     QPointer<QLabel> picture_;
+    std::deque<TPendingDateCode> pendingDateCodes_;
 };

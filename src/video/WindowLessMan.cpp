@@ -232,35 +232,35 @@ void TWindowLessMan::TakeFrame()
     framePending_->store(false);
     if (!sink_)
         return;
-    const QImage frame = sink_->LastFrame();
+    std::int64_t pts = -1;
+    const QImage frame = sink_->LastFrame(&pts);
     if (frame.isNull())
         return;
     const bool sizeChanged = frame.size() != nativeSize_;
     nativeSize_ = frame.size();
+    shownPts_ = pts;
+    FrameAboutToShow(pts);
+    if (sizeChanged && insertShown_)
+        RedrawInsert();
     ++frameSerial_;
     if (canvas_)
         canvas_->SetFrame(frame, frameSerial_);
-    FrameTaken(sizeChanged);
-}
-
-void TWindowLessMan::FrameTaken(bool sizeChanged)
-{
-    if (sizeChanged && insertShown_)
-        RedrawInsert();
 }
 
 bool TWindowLessMan::GetCurrentImage(QImage& image)
 {
     if (!sink_)
         return false;
-    QImage frame = sink_->LastFrame();
+    std::int64_t pts = -1;
+    QImage frame = sink_->LastFrame(&pts);
     if (frame.isNull())
         return false;
+    FrameAboutToShow(pts);
     if (flipH_ || flipV_)
         frame = frame.mirrored(flipH_, flipV_);
     if (insertShown_) {
-        if (overlay_.NativeSize() != frame.size())
-            overlay_.Redraw(frame.size());
+        // Whatever the lag: the still carries the lines as they are now.
+        overlay_.Redraw(frame.size());
         overlay_.BlendInto(frame);
     }
     image = frame;

@@ -96,6 +96,9 @@ public:
     int GetFramesDrawn() const;
     // Native size of the last frame taken (empty before the first).
     QSize NativeSize() const { return nativeSize_; }
+    // Time stamp (ns) of the last frame taken for display; -1 before the
+    // first or when it had none.
+    std::int64_t ShownFramePts() const { return shownPts_; }
 
     void RepaintVideo();
     void ClearWindow();
@@ -196,9 +199,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // A new frame was taken for display; `sizeChanged` when its native size
-    // differs from the previous one.
-    virtual void FrameTaken(bool sizeChanged);
+    // The frame stamped `pts` (ns, -1 when unknown) is about to be shown or
+    // composed into a still: values drawn by the overlay that belong to it
+    // are made current.
+    virtual void FrameAboutToShow(std::int64_t pts) { (void)pts; }
 
 private:
     static const TActionTable<TWindowLessMan>& ActionTable();
@@ -239,6 +243,7 @@ private:
     bool externalPreview_ = false;
     QSize nativeSize_;
     std::uint64_t frameSerial_ = 0;
+    std::int64_t shownPts_ = -1;
 
     TOverlay overlay_;
     bool insertShown_ = false;
