@@ -32,6 +32,8 @@ struct TActionLook {
     int falseImage = -1;
     bool applyWhenLoad = false;
     bool includePrefs = true;
+    // Two-state actions: the state of DefaultValue.
+    bool defaultChecked = false;
 };
 
 template <typename M>
@@ -85,7 +87,7 @@ public:
             a.SetFalseHint(QString::fromUtf8(look.falseHint));
             a.SetTrueImageIndex(look.image);
             a.SetFalseImageIndex(look.falseImage);
-            a.DefaultValue = false;
+            a.DefaultValue = look.defaultChecked;
         };
         return Row(member, id, look, init, [trueApply, falseApply](M& man, TCheckAction& a) {
             if (trueApply)

@@ -1,5 +1,6 @@
 #include "probe/ProbeChain.h"
 
+#include "base/DateTimePattern.h"
 #include "base/FormatDescriptions.h"
 #include "media/AudioSource.h"
 #include "media/FileDevice.h"
@@ -10,8 +11,11 @@
 #include "taps/FramesNotifier.h"
 #include "taps/VideoNotifier.h"
 #include "taps/VideoSink.h"
+#include "video/VideoMan.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -21,11 +25,6 @@ const QString kNoDatecode = QStringLiteral("Pas de Datecode");
 const QString kNoTimecode = QStringLiteral("Pas de Timecode");
 // Date pattern of the probe's texts (short date, long time).
 const QString kProbeDateFormat = QStringLiteral("ddddd - tt");
-
-TFilterPtr Ours(GstElement* element)
-{
-    return element ? TPipelinePlatform::Instance().FilterForElement(element) : TFilterPtr();
-}
 
 // Runs the event loop until `done` or `timeoutMs`; returns done().
 template <class F>
@@ -135,26 +134,15 @@ TProbeChain::~TProbeChain()
     if (nav_)
         nav_->Stop();
     TGrapheMan::ProcessPendingMessages();
-    if (nav_) {
-        nav_->SetFramesTap(nullptr);
-        nav_->SetFrameDurationSource(nullptr);
-        nav_->SetDVSource(nullptr);
-    }
-    if (frames_) {
-        frames_->SetFrameDataSource(nullptr);
-        frames_->SetVideoDataSource(nullptr);
-    }
-    if (videoDecoders_)
-        videoDecoders_->RemoveDecoder();
+    if (videoMan_)
+        videoMan_->DisconnectVideoStream(false);
     if (audioDecoders_)
         audioDecoders_->RemoveDecoder();
-    if (video_)
-        video_->DisconnectFrom();
     if (audio_)
         audio_->DisconnectFrom();
     // The devices go before the graph they were attached to.
     factory_.reset();
-    videoDecoders_.reset();
+    videoMan_.reset();
     audioDecoders_.reset();
     nav_.reset();
 }
@@ -195,7 +183,7 @@ void TProbeChain::ConnectAudio()
 
 QString TProbeChain::VideoDecoderName() const
 {
-    return video_ && videoDecoders_ && videoDecoders_->Current ? videoDecoders_->Current->Name : QString();
+    return video_ && videoMan_ && videoMan_->Decoders().Current ? videoMan_->Decoders().Current->Name : QString();
 }
 
 QString TProbeChain::AudioDecoderName() const
@@ -205,7 +193,7 @@ QString TProbeChain::AudioDecoderName() const
 
 QString TProbeChain::VideoDecoderId() const
 {
-    return video_ && videoDecoders_ && videoDecoders_->Current ? videoDecoders_->Current->ClassId : QString();
+    return video_ && videoMan_ && videoMan_->Decoders().Current ? videoMan_->Decoders().Current->ClassId : QString();
 }
 
 QString TProbeChain::AudioDecoderId() const
@@ -241,43 +229,21 @@ bool TProbeChain::Build(const QString& path, QString& error)
         ConnectAudio();
         return true;
     }
-    if (!video_->ConnectTo(nav_.get(), nav_->MessagePort()) || !video_->TapFilter)
-        return fail(QStringLiteral("flux vidéo non connecté"));
-    notifier_ = video_->Notifier();
-    if (options_.Stage)
-        options_.Stage("video source connected");
-
-    // The frame notifier is the last extra after the decoder, just before
-    // the sink.
-    GstElement* framesElement = TFramesNotifier::CreateElement();
-    frames_ = TFramesNotifier::FromElement(framesElement);
-    framesFilter_ = Ours(framesElement);
-    GstElement* sinkElement = TVideoSink::CreateElement();
-    sink_ = TVideoSink::FromElement(sinkElement);
-    sinkFilter_ = Ours(sinkElement);
-    if (!frames_ || !framesFilter_ || !sink_ || !sinkFilter_)
+    // The video manager connects the stream to its renderer, with the frame
+    // notifier last before it, and wires the notifiers to the navigation
+    // manager, as in the program.
+    videoMan_ = std::make_unique<TVideoMan>(nullptr, &nav_->FilterGraph()->Platform());
+    sink_ = videoMan_->Sink();
+    frames_ = videoMan_->FramesNotifier();
+    if (!sink_ || !frames_)
         return fail(QStringLiteral("éléments de lecture indisponibles"));
     sink_->SetSync(options_.Synchronised);
-    // The renderer takes decoded pictures in any format and converts them
-    // itself: a converter before our sink. The frame notifier goes before
-    // the converter, so that the frames it holds back during a precise seek
-    // are never converted.
-    convertFilter_ = graph.Platform().CreateFilter(QStringLiteral("videoconvert"));
-    if (!convertFilter_)
-        return fail(QStringLiteral("convertisseur vidéo indisponible"));
-    if (!AddFilterRenaming(graph, sinkFilter_, QStringLiteral("Video Renderer"))
-        || !AddFilterRenaming(graph, convertFilter_, QStringLiteral("Video Converter"))
-        || !graph.ConnectDirect(IFilterGraph::PinAt(convertFilter_, 1), IFilterGraph::PinAt(sinkFilter_, 0)))
-        return fail(QStringLiteral("rendu vidéo non ajouté"));
-
-    videoDecoders_ = std::make_unique<TDecoderMan>();
-    videoDecoders_->Init(&DecoderDefaults::ExcludedVideo(), &rememberedVideo_, DecoderDefaults::VideoNoDecoder());
-    videoDecoders_->SetGraph(nav_.get());
-    videoDecoders_->Extra3 = TFilterRec::ForInstance(QString::fromLatin1(kFramesNotifierFactoryName),
-                                                     QString::fromLatin1(kFramesNotifierLongName), framesFilter_);
-    if (!videoDecoders_->ConnectThroughDecoder(video_->TapFilter, convertFilter_))
-        return fail(QStringLiteral("aucun décodeur pour ce flux vidéo"));
+    if (!videoMan_->ConnectVideoStream(video_))
+        return fail(videoMan_->Graph() ? QStringLiteral("aucun décodeur pour ce flux vidéo")
+                                       : QStringLiteral("flux vidéo non connecté"));
+    notifier_ = video_->Notifier();
     if (options_.Stage) {
+        options_.Stage("video source connected");
         // The chain from the tap to the sink, for the timings' reader.
         QStringList names;
         TPinPtr out = IFilterGraph::PinAt(video_->TapFilter, 1);
@@ -292,16 +258,7 @@ bool TProbeChain::Build(const QString& path, QString& error)
     }
 
     ConnectAudio();
-
-    // What the video manager does when it connects a video source.
-    nav_->SetDVSource(notifier_);
-    frames_->SetFrameDataSource(notifier_);
-    frames_->SetVideoDataSource(notifier_);
-    frames_->SetNavManWindow(nav_->MessagePort());
-    nav_->SetFramesTap(frames_);
-    nav_->SetFrameDurationSource(notifier_);
     nav_->ResetPosition();
-    frames_->SetNotifyPosition(true);
     return true;
 }
 
@@ -426,7 +383,41 @@ QString TProbeChain::DamageNote() const
         .arg(FormatFrameTime(nav_->FrameDuration, nav_->DamagePosition), nav_->DamageText);
 }
 
+void TProbeChain::ShowOverlay(const QStringList& patterns, const QString& dateFormat, const QString& path)
+{
+    if (!videoMan_ || patterns.isEmpty())
+        return;
+    TVideoMan& v = *videoMan_;
+    // The style a new user of the program sees: the actions' defaults and
+    // the automatic size.
+    v.faInsertFont->SetValue(v.faInsertFont->DefaultValue);
+    v.iaInsertBorderWidth->SetValue(v.iaInsertBorderWidth->DefaultValue);
+    v.iaInsertBorderColor->SetValue(v.iaInsertBorderColor->DefaultValue);
+    v.iaInsertAlignLines->SetValue(v.iaInsertAlignLines->DefaultValue);
+    v.daInsertTransparency->SetValue(v.daInsertTransparency->DefaultValue);
+    v.paInsertPosition->SetValue(v.paInsertPosition->DefaultValue);
+    v.SetInsertAutoSize(true);
+    for (int i = 0; i < 2; ++i) {
+        v.Sources.Pattern[size_t(i)] = i < patterns.size() ? patterns[i] : QString();
+        v.Sources.DateFormat[size_t(i)] = dateFormat;
+    }
+    const QString codes = patterns.join(QLatin1Char('\r')).toUpper();
+    if ((codes.contains(QLatin1String("%D")) || codes.contains(QLatin1String("%T"))) && notifier_) {
+        notifier_->SetDateCodeWindow(v.MessagePort());
+        notifier_->SetNotifyDateCode(true);
+    }
+    const QString fileName = QFileInfo(path).absoluteFilePath();
+    v.SendMessage(BVM_FileName, reinterpret_cast<intptr_t>(&fileName), 1);
+    const TDateTime now = DateTimeFromQDateTime(QDateTime::currentDateTime());
+    v.SendMessage(BVM_RealDate, reinterpret_cast<intptr_t>(&now), 1);
+    v.caInsertTextOn->SetChecked(true);
+    v.BuildOverlay();
+}
+
 QImage TProbeChain::ShownImage() const
 {
-    return sink_ ? sink_->LastFrame() : QImage();
+    QImage image;
+    if (videoMan_)
+        videoMan_->GetCurrentImage(image);
+    return image;
 }

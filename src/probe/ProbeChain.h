@@ -23,6 +23,7 @@
 class TFramesNotifier;
 class TVideoNotifier;
 class TVideoSink;
+class TVideoMan;
 class TVideoSource;
 class TAudioSource;
 
@@ -104,8 +105,17 @@ public:
     // What the graph said of damaged data met since the file was opened
     // ("données endommagées vers H:MM:SS:FF (...)"); empty when none.
     QString DamageNote() const;
-    // The frame shown at its native size; null before the first frame.
+    // The still the program would grab: the frame shown at its native size,
+    // with the flips and the overlay when shown; null before the first frame.
     QImage ShownImage() const;
+    // Overlay lines 1 and 2 from `patterns` in the program's default style
+    // and position, %D formatted with `dateFormat`; the codes' values come
+    // from the chain as in the program (the file name is `path`). Call it
+    // after Build, before Preroll.
+    void ShowOverlay(const QStringList& patterns, const QString& dateFormat, const QString& path);
+    // The video manager (presenter and overlay) of the chain; null before
+    // Build connected a video stream.
+    TVideoMan* VideoMan() const { return videoMan_.get(); }
 
 private:
     // `what`, with the graph's last error when it has one, in `error`; false.
@@ -116,16 +126,12 @@ private:
     TProbeChainOptions options_;
     std::unique_ptr<TProbeNavMan> nav_;
     std::unique_ptr<TMediaFactory> factory_;
-    TDecoderLinks rememberedVideo_;
     TDecoderLinks rememberedAudio_;
-    std::unique_ptr<TDecoderMan> videoDecoders_;
+    std::unique_ptr<TVideoMan> videoMan_;
     std::unique_ptr<TDecoderMan> audioDecoders_;
     TFileDevice* device_ = nullptr;
     TVideoSource* video_ = nullptr;
     TAudioSource* audio_ = nullptr;
-    TFilterPtr framesFilter_;
-    TFilterPtr convertFilter_;
-    TFilterPtr sinkFilter_;
     TFilterPtr audioConvert_;
     TFilterPtr audioSink_;
     TFramesNotifier* frames_ = nullptr;

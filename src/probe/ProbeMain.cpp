@@ -107,7 +107,9 @@ bool WriteImage(const QImage& image, const QString& path, QString& error)
         error = file.errorString();
         return false;
     }
-    if (!image.save(&file, GrabFormat(path).constData())) {
+    // JPEG at the quality of the program's default.
+    const QByteArray format = GrabFormat(path);
+    if (!image.save(&file, format.constData(), format == "jpg" ? 90 : -1)) {
         file.cancelWriting();
         error = QStringLiteral("encodage de l'image impossible");
         return false;
@@ -166,6 +168,7 @@ int RunNavigation(const TProbeOptions& options, std::FILE* out, std::FILE* err)
         Message(err, QStringLiteral("%1 : pas de flux vidéo").arg(options.File));
         return ProbeExitNoStreams;
     }
+    chain.ShowOverlay(options.OverlayPatterns, options.DateFormat, options.File);
     if (!chain.Preroll(error)) {
         Message(err, QStringLiteral("%1 : %2").arg(options.File, error));
         return ProbeExitCannotRead;

@@ -48,6 +48,8 @@ QByteArray GrabFormat(const QString& path)
         return "png";
     if (suffix == QLatin1String("bmp"))
         return "bmp";
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return "jpg";
     return {};
 }
 
@@ -133,9 +135,22 @@ bool ParseProbeOptions(const QStringList& arguments, TProbeOptions& options, QSt
             if (!TakeValue(arguments, i, QStringLiteral("--grab"), options.GrabPath, error))
                 return false;
             if (GrabFormat(options.GrabPath).isEmpty()) {
-                error = QStringLiteral("--grab : extension « .png » ou « .bmp » attendue (%1)").arg(options.GrabPath);
+                error = QStringLiteral("--grab : extension « .png », « .bmp » ou « .jpg » attendue (%1)")
+                            .arg(options.GrabPath);
                 return false;
             }
+        } else if (IsOption(arg, QStringLiteral("--overlay"))) {
+            QString value;
+            if (!TakeValue(arguments, i, QStringLiteral("--overlay"), value, error))
+                return false;
+            if (options.OverlayPatterns.size() == 2) {
+                error = QStringLiteral("--overlay : deux lignes au plus");
+                return false;
+            }
+            options.OverlayPatterns << value;
+        } else if (IsOption(arg, QStringLiteral("--date-format"))) {
+            if (!TakeValue(arguments, i, QStringLiteral("--date-format"), options.DateFormat, error))
+                return false;
         } else {
             error = QStringLiteral("option inconnue : %1").arg(arg);
             return false;
@@ -144,7 +159,7 @@ bool ParseProbeOptions(const QStringList& arguments, TProbeOptions& options, QSt
     if (options.Help)
         return true;
     if (options.Navigates() && (options.Frames || !options.SrtPath.isEmpty())) {
-        error = QStringLiteral("--seek, --step, --scene et --grab ne se combinent pas avec --frames ni --srt");
+        error = QStringLiteral("--seek, --step, --scene, --grab et --overlay ne se combinent pas avec --frames ni --srt");
         return false;
     }
     if (files.isEmpty()) {
@@ -182,8 +197,14 @@ QString ProbeUsage()
         "  --prepos MS       pré-positionnement des recherches précises, en\n"
         "                    millisecondes (défaut 1000)\n"
         "  --grab FICHIER    enregistre l'image affichée, à sa taille d'origine\n"
-        "                    (PNG ou BMP selon l'extension) ; avec --json : un objet\n"
-        "                    \"position\", \"recorded\", \"timecode\", \"image\"\n"
+        "                    (PNG, BMP ou JPEG selon l'extension) ; avec --json : un\n"
+        "                    objet \"position\", \"recorded\", \"timecode\", \"image\"\n"
+        "  --overlay MOTIF   incruste une ligne de texte sur l'image (deux fois au plus :\n"
+        "                    lignes 1 et 2), dans le style par défaut du programme ;\n"
+        "                    codes : %D date d'enregistrement, %T time code, %S position,\n"
+        "                    %R date du jour, %F nom du fichier, %P dossier, %E extension\n"
+        "  --date-format FMT format de %D (ex. « dddddd tt » ; défaut : date courte et\n"
+        "                    heure longue)\n"
         "  -h, --help        affiche cette aide\n"
         "\n"
         "Codes de sortie :\n"

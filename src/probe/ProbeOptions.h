@@ -1,6 +1,7 @@
 #pragma once
 // Command line of framelift-probe: FILE, --frames, --json, --srt OUT,
-// --timeout SECONDS, --seek H:MM:SS:FF, --step N, --grab OUT, --help.
+// --timeout SECONDS, --seek H:MM:SS:FF, --step N, --grab OUT, --overlay
+// PATTERN, --date-format FMT, --help.
 #include <QString>
 #include <QStringList>
 
@@ -41,8 +42,15 @@ struct TProbeOptions {
     // Pre-positioning distance of precise seeks, in milliseconds (the
     // navigation manager's setting "SeekPrepos").
     int PreposMs = kProbeDefaultPreposMs;
+    // Overlay lines 1 and 2 drawn over the shown frame (and into the grab),
+    // with the date format of their %D code.
+    QStringList OverlayPatterns;
+    QString DateFormat;
     // True when any of these is given.
-    bool Navigates() const { return !SeekText.isEmpty() || Step || !GrabPath.isEmpty() || SceneMove != 0; }
+    bool Navigates() const
+    {
+        return !SeekText.isEmpty() || Step || !GrabPath.isEmpty() || SceneMove != 0 || !OverlayPatterns.isEmpty();
+    }
 };
 
 // True for a text the program's position box would take as a position:
@@ -50,8 +58,8 @@ struct TProbeOptions {
 // reads it (ParseFrameTime).
 bool IsTypedPositionText(const QString& text);
 
-// The image format of a grab file name, by its extension ("png" or "bmp",
-// in any case); empty for any other.
+// The image format of a grab file name, by its extension ("png", "bmp" or
+// "jpg" for .jpg and .jpeg, in any case); empty for any other.
 QByteArray GrabFormat(const QString& path);
 
 // Parses the arguments that follow the program name. False with a message

@@ -3,6 +3,7 @@
 #include "base/FormatDescriptions.h"
 #include "messaging/BVMessages.h"
 #include "platform/MediaTypeFromCaps.h"
+#include "platform/PipelineGraph.h"
 #include "taps/TapGlue.h"
 #include "taps/VideoNotifier.h"
 
@@ -67,6 +68,11 @@ static void framelift_frames_notifier_init(FrameliftFramesNotifier* self)
 TFramesNotifier* TFramesNotifier::FromElement(GstElement* element)
 {
     return TFramesNotifierGlue::FromElement(element, framelift_frames_notifier_get_type());
+}
+
+TFramesNotifier* TFramesNotifier::FromFilter(const TFilterPtr& filter)
+{
+    return FromElement(TPipelinePlatform::ElementOf(filter));
 }
 
 GstElement* TFramesNotifier::CreateElement(const char* name)
@@ -204,7 +210,11 @@ void TFramesNotifier::SetSource(GstElement*& slot, TVideoNotifier* source)
 
 void TFramesNotifier::SetFrameDataSource(TVideoNotifier* source)
 {
+    if (TVideoNotifier* old = FrameDataSource(); old && old != source)
+        old->SetDateCodeRelayed(false);
     SetSource(frameSourceElement_, source);
+    if (source)
+        source->SetDateCodeRelayed(true);
 }
 
 void TFramesNotifier::SetVideoDataSource(TVideoNotifier* source)
@@ -301,7 +311,8 @@ void TFramesNotifier::NewSegment(const GstSegment& segment)
     restarted_ = false;
 }
 
-void TFramesNotifier::ForwardRecords(GstClockTime pts, GstClockTime tolerance, bool newSegment, bool firstSample)
+void TFramesNotifier::ForwardRecords(GstClockTime pts, GstClockTime tolerance, bool newSegment, bool firstSample,
+                                     GstClockTime bufferPts)
 {
     GstElement* frameElement;
     GstElement* videoElement;
@@ -323,6 +334,8 @@ void TFramesNotifier::ForwardRecords(GstClockTime pts, GstClockTime tolerance, b
         if (slot) {
             if (const TTapPort port = source->GraphManWindow())
                 port->PostMessage(BVM_FrameData, 0, reinterpret_cast<intptr_t>(source->FrameSlot(slot)));
+            source->SendDateCodeOf(slot, GST_CLOCK_TIME_IS_VALID(bufferPts) ? std::int64_t(bufferPts) : -1, &stopping_,
+                                   &givenUpSends_);
         }
     }
 
@@ -436,7 +449,7 @@ GstFlowReturn TFramesNotifier::Transform(GstBuffer* buffer)
     }
 
     // The record of this frame: the one whose sample carried this time stamp.
-    ForwardRecords(pts, (frameNs - 1) / 2, newSegment, firstSample);
+    ForwardRecords(pts, (frameNs - 1) / 2, newSegment, firstSample, GST_BUFFER_PTS(buffer));
 
     int slot;
     bool changed;

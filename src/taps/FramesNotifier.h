@@ -24,6 +24,7 @@
 // or flushed.
 #include "base/MediaTime.h"
 #include "base/VideoData.h"
+#include "platform/FilterGraph.h"
 #include "taps/TapRing.h"
 
 #include <QString>
@@ -47,6 +48,8 @@ inline constexpr int kPositionHistorySize = 100;
 class TFramesNotifier {
 public:
     static TFramesNotifier* FromElement(GstElement* element);
+    // The notifier behind a filter of the graph layer; null when it is not ours.
+    static TFramesNotifier* FromFilter(const TFilterPtr& filter);
     static GstElement* CreateElement(const char* name = nullptr);
     GstElement* Element() const { return element_; }
 
@@ -123,7 +126,9 @@ private:
     void EndOfStream() { streamEnded_.store(true); }
     GstFlowReturn Transform(GstBuffer* buffer);
     void SetStopping(bool on) { stopping_.store(on); }
-    void ForwardRecords(GstClockTime pts, GstClockTime tolerance, bool newSegment, bool firstSample);
+    // `bufferPts` is the time stamp the frame leaves with (the renderer's).
+    void ForwardRecords(GstClockTime pts, GstClockTime tolerance, bool newSegment, bool firstSample,
+                        GstClockTime bufferPts);
     void SetSource(GstElement*& slot, TVideoNotifier* source);
 
     GstElement* element_ = nullptr;

@@ -140,6 +140,7 @@ void TVideoNotifier::ResetState()
     notifyVideoData_.store(false);
     keepFrameData_.store(false);
     frameRing_.Reset();
+    shownFrameSlot_ = 0;
     videoRing_.Reset();
     dateCodeRing_.Reset();
     segmentFrameSlot_ = 0;
@@ -151,6 +152,7 @@ void TVideoNotifier::ResetCounters()
 {
     std::lock_guard lock(mutex_);
     frameRing_.Reset();
+    shownFrameSlot_ = 0;
     videoRing_.Reset();
     dateCodeRing_.Reset();
     segmentFrameSlot_ = 0;
@@ -202,9 +204,41 @@ void TVideoNotifier::SetNotifyDateCode(bool on)
     int slot;
     {
         std::lock_guard lock(mutex_);
-        slot = WriteDateCodeLocked();
+        // Relayed: the record of the frame on screen, not of the one that
+        // passed here last.
+        slot = DateCodeRelayed() && shownFrameSlot_ ? WriteDateCodeFromFrameLocked(shownFrameSlot_, -1)
+                                                     : WriteDateCodeLocked();
     }
     dateCodeWindow_.Send(BVM_DVDatecode, reinterpret_cast<intptr_t>(DateCodeSlot(slot)), 0, &stopping_, &givenUpSends_);
+}
+
+int TVideoNotifier::WriteDateCodeFromFrameLocked(int frameSlot, std::int64_t framePts)
+{
+    const TframeData& frame = frameRing_.Slot(frameSlot);
+    const int slot = dateCodeRing_.Advance();
+    TDateCodeRecord& r = dateCodeRing_.Slot(slot);
+    r.DateValid = frame.DateValid;
+    r.TimeCodeValid = frame.TimeCodeValid;
+    r.RecDate = frame.RecDate;
+    r.TimeCodeText = frame.TimeCodeText;
+    r.FramePts = framePts;
+    return slot;
+}
+
+void TVideoNotifier::SendDateCodeOf(int frameSlot, std::int64_t framePts, const std::atomic<bool>* stopping,
+                                    std::atomic<std::uint64_t>* givenUp)
+{
+    if (!TTapRing<TframeData>::ValidIndex(frameSlot))
+        return;
+    int slot;
+    {
+        std::lock_guard lock(mutex_);
+        shownFrameSlot_ = frameSlot;
+        if (!notifyDateCode_.load())
+            return;
+        slot = WriteDateCodeFromFrameLocked(frameSlot, framePts);
+    }
+    dateCodeWindow_.Send(BVM_DVDatecode, reinterpret_cast<intptr_t>(DateCodeSlot(slot)), 0, stopping, givenUp);
 }
 
 void TVideoNotifier::SetDateFormat(const QString& pattern)
@@ -441,6 +475,7 @@ int TVideoNotifier::WriteDateCodeLocked()
     r.TimeCodeValid = curFrame_.TimeCodeValid;
     r.RecDate = curFrame_.RecDate;
     r.TimeCodeText = curFrame_.TimeCodeText;
+    r.FramePts = -1;
     return slot;
 }
 
@@ -535,7 +570,7 @@ GstFlowReturn TVideoNotifier::Transform(GstBuffer* buffer, bool writable)
                 NotifyFrameDurationIfChangedLocked();
         }
         firstSample_ = false;
-        if (notifyDateCode_.load())
+        if (notifyDateCode_.load() && !DateCodeRelayed())
             dateSlot = WriteDateCodeLocked();
         newSegment_ = false;
     }

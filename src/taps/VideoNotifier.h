@@ -43,6 +43,9 @@ struct TDateCodeRecord {
     std::uint8_t TimeCodeValid = 0;
     double RecDate = 0.0;
     QString TimeCodeText;
+    // Time stamp (ns) of the frame the record belongs to as it reaches the
+    // renderer, when sent by the frame notifier; -1 otherwise.
+    std::int64_t FramePts = -1;
 };
 
 class TVideoNotifier {
@@ -72,6 +75,19 @@ public:
     void SetDateCodeWindow(TTapPort port);
     // Setting it, on or off, sends one date-code record at once.
     void SetNotifyDateCode(bool on);
+    // On while a frame notifier reads this notifier's frame records: the
+    // date-code record of each frame is then sent by that notifier when the
+    // frame is presented (in step with the picture), not when it passes
+    // here. Without KeepFrameData there is nothing to read and this
+    // notifier sends as before.
+    void SetDateCodeRelayed(bool on) { dateCodeRelayed_.store(on); }
+    bool DateCodeRelayed() const { return dateCodeRelayed_.load() && keepFrameData_.load(); }
+    // Writes the next date-code slot from frame slot `frameSlot` and sends it
+    // to the date-code window, giving up when `stopping` is set (the
+    // presenting element's flag). Does nothing while NotifyDateCode is off.
+    // `framePts` is the frame's time stamp at the renderer (-1 when unknown).
+    void SendDateCodeOf(int frameSlot, std::int64_t framePts, const std::atomic<bool>* stopping,
+                        std::atomic<std::uint64_t>* givenUp);
     // Date-time pattern of the record's DateText (empty: the locale's default
     // short date and long time).
     void SetDateFormat(const QString& pattern);
@@ -146,6 +162,7 @@ private:
     void NotifyFrameDurationIfChangedLocked();
     void AnalyseMpeg2SampleLocked(const std::uint8_t* data, std::size_t size);
     int WriteDateCodeLocked();
+    int WriteDateCodeFromFrameLocked(int frameSlot, std::int64_t framePts);
     void ApplyMediaTypeLocked(const TMediaType& mt);
 
     GstElement* element_ = nullptr;
@@ -158,6 +175,8 @@ private:
     std::atomic<bool> keepFrameData_{false};
     std::atomic<bool> notifyVideoData_{false};
     std::atomic<bool> notifyDateCode_{false};
+    std::atomic<bool> dateCodeRelayed_{false};
+    int shownFrameSlot_ = 0;  // frame slot last presented by the relaying notifier (0: none)
     std::atomic<bool> notifyFrameDuration_{false};
     std::atomic<bool> temporalCompression_{false};
 

@@ -1,5 +1,6 @@
 #include "taps/VideoSink.h"
 
+#include "platform/PipelineGraph.h"
 #include "taps/TapRing.h"
 
 #include <cstring>
@@ -84,6 +85,11 @@ TVideoSink* TVideoSink::FromElement(GstElement* element)
     return Self(element)->sink;
 }
 
+TVideoSink* TVideoSink::FromFilter(const TFilterPtr& filter)
+{
+    return FromElement(TPipelinePlatform::ElementOf(filter));
+}
+
 GstElement* TVideoSink::CreateElement(const char* name)
 {
     return GST_ELEMENT(g_object_new(framelift_video_sink_get_type(), "name", name, nullptr));
@@ -131,18 +137,44 @@ GstFlowReturn TVideoSink::ShowFrame(GstBuffer* buffer)
             gst_buffer_unref(old);
         callback = onFramePresented_;
     }
+    MeasureLateness(buffer);
     const std::uint64_t drawn = framesDrawn_.fetch_add(1) + 1;
     if (callback)
         callback(drawn);
     return GST_FLOW_OK;
 }
 
-QImage TVideoSink::LastFrame() const
+void TVideoSink::MeasureLateness(GstBuffer* buffer)
+{
+    GstBaseSink* base = GST_BASE_SINK(element_);
+    if (!gst_base_sink_get_sync(base) || !GST_BUFFER_PTS_IS_VALID(buffer)) {
+        avgSyncOffsetUs_.store(0);
+        return;
+    }
+    GstClock* clock = gst_element_get_clock(element_);
+    if (!clock)
+        return;
+    const GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    // The segment is the streaming thread's own while it renders.
+    const GstClockTime running = gst_segment_to_running_time(&base->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    if (!GST_CLOCK_TIME_IS_VALID(running) || !GST_CLOCK_TIME_IS_VALID(now))
+        return;
+    const std::int64_t late =
+        (std::int64_t(now) - std::int64_t(gst_element_get_base_time(element_)) - std::int64_t(running)) / 1000;
+    // An average over about the last eight frames.
+    const std::int64_t previous = avgSyncOffsetUs_.load();
+    avgSyncOffsetUs_.store(previous + (late - previous) / 8);
+}
+
+QImage TVideoSink::LastFrame(std::int64_t* pts) const
 {
     GstBuffer* buffer;
     GstVideoInfo info;
     {
         std::lock_guard lock(mutex_);
+        if (pts)
+            *pts = lastBuffer_ && GST_BUFFER_PTS_IS_VALID(lastBuffer_) ? std::int64_t(GST_BUFFER_PTS(lastBuffer_)) : -1;
         if (!lastBuffer_)
             return QImage();
         buffer = gst_buffer_ref(lastBuffer_);

@@ -42,13 +42,6 @@ FramePacks ExpectedPacks(int i);
 // 144000 (625/50) or 120000 (525/60). False on failure.
 bool WriteEditedDV(const QString& source, const QString& target, std::size_t frameSize, QString* error = nullptr);
 
-// Pack writers over one frame of `frame.size()` bytes, in every sequence.
-void WriteTimeCode(std::uint8_t* frame, std::size_t size, int hours, int minutes, int seconds, int frames);
-void RemoveTimeCodes(std::uint8_t* frame, std::size_t size);
-void WriteRecDate(std::uint8_t* frame, std::size_t size, int year, int month, int day, int hour, int minute,
-                  int second);
-void RemoveRecDates(std::uint8_t* frame, std::size_t size);
-
 // An ffmpeg Matroska file (H.264 with AAC sound, 320x240 at 25 frames per
 // second, `frames` frames carrying their marks, a key frame every `gop`
 // frames) copied into `folder` with noise over 6 % of its bytes from the

@@ -1,0 +1,305 @@
+// The video manager on real files, through the media tree and the navigation
+// manager as the program builds them: the still it hands out is exactly the
+// frame asked for, with the overlay when it is on and mirrored when flipped,
+// and the DV codes drawn by the overlay are those of the frame on screen.
+#include "media/FileDevice.h"
+#include "media/MediaFactory.h"
+#include "media/VideoSource.h"
+#include "messaging/BVMessages.h"
+#include "navigation/NavMan.h"
+#include "support/DVPackEdit.h"
+#include "support/EventLoop.h"
+#include "support/FrameMark.h"
+#include "support/TestMedia.h"
+#include "taps/ElementRegistry.h"
+#include "taps/FramesNotifier.h"
+#include "taps/VideoNotifier.h"
+#include "taps/VideoSink.h"
+#include "video/VideoMan.h"
+
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "support/qt_print.h"
+
+namespace {
+
+constexpr TMediaTime kPalFrame = 400000;
+
+// A file opened as the program opens it: device from the media factory,
+// the first video stream connected by the video manager in the navigation
+// manager's graph, paused on its first frame, precise navigation on.
+struct TOpenedVideo {
+    explicit TOpenedVideo(const QString& path)
+    {
+        RegisterFrameliftElements();
+        nav = std::make_unique<TNavMan>();
+        if (nav->caSeekPrecision)
+            nav->caSeekPrecision->SetChecked(true);
+        factory = std::make_unique<TMediaFactory>();
+        factory->SetGrapheMan(nav.get());
+        control = std::make_unique<QWidget>();
+        control->resize(640, 480);
+        video = std::make_unique<TVideoMan>(nullptr, &nav->FilterGraph()->Platform());
+        video->SetWindow(control.get());
+        control->show();
+        TFileDevice* device = factory->GetDevice(path);
+        if (!device || !device->Ok || !device->VideoSource(0))
+            return;
+        source = device->VideoSource(0);
+        if (!video->ConnectVideoStream(source))
+            return;
+        nav->ResetPosition();
+        TVideoSink* sink = video->Sink();
+        opened = nav->Pause() && WaitUntil([&] { return sink->HasFrame() && nav->FrameDuration > 1; }, kEventWaitMs);
+        if (opened && nav->Duration <= 0) {
+            const TMediaTime d = nav->FrameDuration;
+            nav->ResetPosition();
+            nav->SetFrameDuration(d);
+        }
+    }
+    ~TOpenedVideo()
+    {
+        if (nav)
+            nav->Stop();
+        TGrapheMan::ProcessPendingMessages();
+        if (video)
+            video->DisconnectVideoStream(false);
+        factory.reset();
+        video.reset();
+        nav.reset();
+    }
+
+    // Precise seek to frame `index`; true once a new frame is shown.
+    bool SeekToFrame(int index)
+    {
+        const std::uint64_t before = video->Sink()->FramesDrawn();
+        nav->PreciseSeek(TMediaTime(index) * nav->FrameDuration);
+        const bool shown = WaitUntil(
+            [&] { return !nav->PreciseSeekPending() && video->Sink()->FramesDrawn() > before; }, kEventWaitMs);
+        TGrapheMan::ProcessPendingMessages();
+        return shown && RunPostedEvents();
+    }
+
+    QImage Still()
+    {
+        QImage image;
+        video->GetCurrentImage(image);
+        return image;
+    }
+
+    std::unique_ptr<TNavMan> nav;
+    std::unique_ptr<TMediaFactory> factory;
+    std::unique_ptr<QWidget> control;
+    std::unique_ptr<TVideoMan> video;
+    TVideoSource* source = nullptr;
+    bool opened = false;
+};
+
+// `a` and `b` differ exactly inside `box` (and `box` is not empty).
+::testing::AssertionResult DiffersOnlyInside(const QImage& a, const QImage& b, const QRect& box)
+{
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << "sizes differ";
+    int inside = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                if (!box.contains(x, y))
+                    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") outside the box";
+                ++inside;
+            }
+    if (inside == 0)
+        return ::testing::AssertionFailure() << "no pixel differs";
+    return ::testing::AssertionSuccess();
+}
+
+struct StillCase {
+    const char* name;
+    TestMedia::Preset preset;
+    std::vector<int> targets;
+};
+
+void PrintTo(const StillCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class VideoManStill : public ::testing::TestWithParam<StillCase> {};
+
+TEST_P(VideoManStill, IsTheTargetFrameWithTheOverlayAndTheFlipsAsOnScreen)
+{
+    const StillCase& c = GetParam();
+    const QString file = TestMedia::Path(c.preset);
+    ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
+    TOpenedVideo v(file);
+    ASSERT_TRUE(v.opened);
+    TVideoMan& man = *v.video;
+    man.Sources.Pattern[0] = QStringLiteral("%S");
+    man.paInsertPosition->SetValue(QPoint(5000, 8200));  // below the frame mark
+    for (const int target : c.targets) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(v.SeekToFrame(target));
+
+        man.caInsertTextOn->SetChecked(false);
+        const QImage plain = v.Still();
+        ASSERT_FALSE(plain.isNull());
+        EXPECT_EQ(ReadFrameMark(plain), target) << "the still is the frame asked for";
+
+        man.caInsertTextOn->SetChecked(true);
+        EXPECT_EQ(man.Overlay().Lines[0].Text, FormatFrameTime(kPalFrame, TMediaTime(target) * kPalFrame))
+            << "the position of the frame on screen";
+        const QImage withText = v.Still();
+        const QRect box(man.Overlay().Origin(), man.Overlay().Image().size());
+        EXPECT_TRUE(DiffersOnlyInside(plain, withText, box)) << "the overlay, and nothing else";
+        QImage expected = plain;
+        man.Overlay().BlendInto(expected);
+        EXPECT_EQ(withText, expected);
+
+        // Flipped: the picture is mirrored, the overlay stays readable.
+        man.caFlipHorizontal->SetChecked(true);
+        man.caFlipVertical->SetChecked(true);
+        const QImage flipped = v.Still();
+        QImage flippedExpected = plain.mirrored(true, true);
+        man.Overlay().BlendInto(flippedExpected);
+        EXPECT_EQ(flipped, flippedExpected);
+        EXPECT_EQ(ReadFrameMark(flipped.mirrored(true, true)), target);
+        man.caFlipHorizontal->SetChecked(false);
+        man.caFlipVertical->SetChecked(false);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VideoManStill,
+                         ::testing::Values(StillCase{"H264Mp4", TestMedia::Preset::H264Mp4, {37, 100, 101, 5}},
+                                           StillCase{"DvAvi", TestMedia::Preset::DvPalAvi, {3, 12, 22}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A raw DV file whose recording time and time code change with every frame:
+// frame i was recorded at 2021-04-05 10:20:(i mod 60) with time code
+// 0:00:i/25:i%25 + 1 hour.
+QString TapeWithChangingDates(const QString& folder, QString* error)
+{
+    const QString source = TestMedia::Path(TestMedia::Preset::DvPal4x3);
+    if (source.isEmpty()) {
+        *error = TestMedia::LastError();
+        return {};
+    }
+    const QString target = folder + QStringLiteral("/dates.dv");
+    const bool ok = EditDVFile(
+        source, target, 144000,
+        [](std::uint8_t* frame, std::size_t size, int i) {
+            WriteRecDate(frame, size, 2021, 4, 5, 10, 20, i % 60);
+            WriteTimeCode(frame, size, 1, 0, i / 25, i % 25);
+        },
+        error);
+    return ok ? target : QString();
+}
+
+QString ExpectedLine(int i)
+{
+    return QString::asprintf("10:20:%02d 1:00:%02d:%02d", i % 60, i / 25, i % 25);
+}
+
+TEST(VideoManDV, OverlayShowsTheCodesOfTheFrameOnScreenFrameByFrame)
+{
+    QTemporaryDir dir;
+    QString error;
+    const QString tape = TapeWithChangingDates(dir.path(), &error);
+    ASSERT_FALSE(tape.isEmpty()) << error.toStdString();
+    TOpenedVideo v(tape);
+    ASSERT_TRUE(v.opened);
+    TVideoMan& man = *v.video;
+    man.Sources.Pattern[0] = QStringLiteral("%d %t");  // lower case too
+    man.Sources.DateFormat[0] = QStringLiteral("hh:nn:ss");
+    man.paInsertPosition->SetValue(QPoint(500, 8000));
+    man.caInsertTextOn->SetChecked(true);
+    // What the main window does when a pattern names a DV code.
+    TVideoNotifier* notifier = v.source->Notifier();
+    ASSERT_NE(notifier, nullptr);
+    notifier->SetDateCodeWindow(man.MessagePort());
+    notifier->SetNotifyDateCode(true);
+
+    // A still rendered with the expected text over the picture without
+    // overlay: the pixels decide.
+    auto check = [&](int frame) {
+        SCOPED_TRACE(frame);
+        const QImage shown = v.Still();
+        ASSERT_EQ(ReadFrameMark(shown), frame) << "the frame on screen";
+        EXPECT_EQ(man.Overlay().Lines[0].Text, ExpectedLine(frame));
+        TOverlay expected = man.Overlay();
+        expected.Lines[0].Text = ExpectedLine(frame);
+        man.caInsertTextOn->SetChecked(false);
+        QImage picture = v.Still();
+        man.caInsertTextOn->SetChecked(true);
+        expected.Redraw(picture.size());
+        expected.BlendInto(picture);
+        EXPECT_EQ(shown, picture);
+    };
+
+    ASSERT_TRUE(v.SeekToFrame(7));
+    check(7);
+    for (int frame = 8; frame < 12; ++frame) {
+        const std::uint64_t before = v.video->Sink()->FramesDrawn();
+        v.nav->StepForward(v.nav->FrameDuration);
+        ASSERT_TRUE(WaitUntil([&] { return v.video->Sink()->FramesDrawn() > before && !v.nav->PreciseSeekPending(); },
+                              kEventWaitMs));
+        TGrapheMan::ProcessPendingMessages();
+        ASSERT_TRUE(RunPostedEvents());
+        check(frame);
+    }
+    ASSERT_TRUE(v.SeekToFrame(3));
+    check(3);
+}
+
+// While the tape plays, every frame the presenter takes is drawn with the
+// codes of that very frame, never those of a frame still on its way.
+TEST(VideoManDV, WhilePlayingTheOverlayKeepsStepWithThePicture)
+{
+    QTemporaryDir dir;
+    QString error;
+    const QString tape = TapeWithChangingDates(dir.path(), &error);
+    ASSERT_FALSE(tape.isEmpty()) << error.toStdString();
+    TOpenedVideo v(tape);
+    ASSERT_TRUE(v.opened);
+    TVideoMan& man = *v.video;
+    man.Sources.Pattern[0] = QStringLiteral("%T");
+    man.caInsertTextOn->SetChecked(true);
+    TVideoNotifier* notifier = v.source->Notifier();
+    notifier->SetDateCodeWindow(man.MessagePort());
+    notifier->SetNotifyDateCode(true);
+    TFramesNotifier* frames = man.FramesNotifier();
+    ASSERT_NE(frames, nullptr);
+
+    int checked = 0;
+    int mismatches = 0;
+    std::int64_t lastPts = -1;
+    bool completed = false;
+    v.nav->OnGraphCompleted = [&] { completed = true; };
+    ASSERT_TRUE(v.nav->Play());
+    WaitUntil(
+        [&] {
+            // The frame on screen, by its time stamp, and the text over it.
+            const std::int64_t pts = man.ShownFramePts();
+            if (pts != lastPts && pts >= 0) {
+                lastPts = pts;
+                const int frame = int((pts + 20'000'000) / 40'000'000);
+                ++checked;
+                const QString expected = QString::asprintf("1:00:%02d:%02d", frame / 25, frame % 25);
+                if (man.Overlay().Lines[0].Text != expected) {
+                    ++mismatches;
+                    ADD_FAILURE() << "frame " << frame << " shows " << man.Overlay().Lines[0].Text.toStdString();
+                }
+            }
+            return completed;
+        },
+        kEventWaitMs);
+    ASSERT_TRUE(completed);
+    EXPECT_GT(checked, 10) << "texts followed while the tape played";
+    EXPECT_EQ(mismatches, 0) << "a text ran ahead of (or behind) the picture";
+}
+
+}  // namespace
