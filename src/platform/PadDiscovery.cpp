@@ -1,6 +1,7 @@
 #include "platform/PadDiscovery.h"
 
 #include "platform/StreamCaps.h"
+#include "platform/ThrowAwayPipeline.h"
 #include "platform/TsanHandOff.h"
 
 #include <QElapsedTimer>
@@ -22,9 +23,8 @@ struct TRoute {
 struct TContext {
     char HandOff = 0;  // address through which the context is handed over (sanitizer builds)
     std::mutex Mutex;
-    GstElement* Pipeline = nullptr;
+    TThrowAwayPipeline Pipeline;
     GstElement* Target = nullptr;  // copy of the splitter
-    GstBus* Bus = nullptr;
     std::vector<TRoute> Routes;
     std::vector<GstPad*> Found;  // owned references, in order of appearance
     bool NoMorePads = false;
@@ -51,21 +51,7 @@ QString PadStreamId(GstPad* pad)
 
 void Wake(TContext* ctx)
 {
-    gst_bus_post(ctx->Bus, gst_message_new_application(nullptr, gst_structure_new_empty("framelift-discovery")));
-}
-
-void EndInFakeSink(TContext* ctx, GstPad* pad)
-{
-    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-    if (!sink)
-        return;
-    g_object_set(sink, "async", FALSE, "sync", FALSE, nullptr);
-    if (!gst_bin_add(GST_BIN(ctx->Pipeline), sink))
-        return;
-    gst_element_sync_state_with_parent(sink);
-    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_link(pad, sinkPad);
-    gst_object_unref(sinkPad);
+    ctx->Pipeline.Post("framelift-discovery");
 }
 
 void OnPadAdded(GstElement* element, GstPad* pad, gpointer data)
@@ -103,7 +89,7 @@ void OnPadAdded(GstElement* element, GstPad* pad, gpointer data)
             gst_pad_link(pad, target);
         gst_object_unref(target);
     } else {
-        EndInFakeSink(ctx, pad);
+        ctx->Pipeline.EndInSink(pad);
     }
     Wake(ctx);
 }
@@ -248,24 +234,6 @@ bool ActivateBehindRoutes(const TContext& ctx)
 
 }  // namespace
 
-QString ErrorMessageText(GstMessage* message)
-{
-    GError* err = nullptr;
-    gchar* debug = nullptr;
-    const bool warning = GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING;
-    if (warning)
-        gst_message_parse_warning(message, &err, &debug);
-    else
-        gst_message_parse_error(message, &err, &debug);
-    QString text = err ? QString::fromUtf8(err->message) : warning ? QStringLiteral("warning") : QStringLiteral("error");
-    if (debug && *debug)
-        text += QStringLiteral(" (%1)").arg(QString::fromUtf8(debug));
-    if (err)
-        g_error_free(err);
-    g_free(debug);
-    return text;
-}
-
 TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
 {
     TDiscoveryResult result;
@@ -277,9 +245,6 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
     // take a stack frame reused from earlier calls for shared memory.
     const auto context = std::make_unique<TContext>();
     TContext& ctx = *context;
-    ctx.Pipeline = gst_pipeline_new(nullptr);
-    gst_object_ref_sink(ctx.Pipeline);
-    ctx.Bus = gst_element_get_bus(ctx.Pipeline);
 
     std::map<GstElement*, GstElement*> copies;
     auto fail = [&](const QString& why) {
@@ -292,7 +257,7 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
             if (!copy)
                 return fail(QStringLiteral("cannot copy %1").arg(QString::fromUtf8(GST_OBJECT_NAME(original))));
             CopyStreamFormats(original, copy);
-            const bool added = gst_bin_add(GST_BIN(ctx.Pipeline), copy);
+            const bool added = gst_bin_add(ctx.Pipeline.Bin(), copy);
             gst_object_unref(copy);
             if (!added)
                 return fail(QStringLiteral("cannot place a copy"));
@@ -315,7 +280,7 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
             if (outputs.empty())
                 return fail(QStringLiteral("the element has no output"));
             for (GstPad* pad : outputs) {
-                EndInFakeSink(&ctx, pad);
+                ctx.Pipeline.EndInSink(pad);
                 ctx.Found.push_back(pad);
             }
             ctx.NoMorePads = true;
@@ -327,7 +292,7 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
             GstPad* in = gst_element_get_static_pad(copies[link.In], link.InPad.toUtf8().constData());
             if (!in)
                 return fail(QStringLiteral("missing input pad %1").arg(link.InPad));
-            GstPad* first = BuildChain(GST_BIN(ctx.Pipeline), link.Adapters, in);
+            GstPad* first = BuildChain(ctx.Pipeline.Bin(), link.Adapters, in);
             gst_object_unref(in);
             if (!first)
                 return fail(QStringLiteral("cannot rebuild a connection"));
@@ -351,8 +316,7 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
     TsanHandOffRelease(&ctx.HandOff);
     // Playing, with sinks that neither wait for the clock nor pre-roll: a
     // splitter's first stream must not hold back the others.
-    if (ok && (!ActivateBehindRoutes(ctx)
-               || gst_element_set_state(ctx.Pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)) {
+    if (ok && (!ActivateBehindRoutes(ctx) || !ctx.Pipeline.Play())) {
         errorSeen = true;
         result.Error = QStringLiteral("the stream could not be opened");
     }
@@ -362,19 +326,13 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
     while (!done) {
         // Pads and no-more-pads wake the wait; caps arrive without a word,
         // so the wait also looks every few milliseconds.
-        GstMessage* msg = gst_bus_timed_pop_filtered(
-            ctx.Bus, 4 * GST_MSECOND,
-            GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION));
-        bool eos = false;
-        if (msg) {
-            if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
-                if (!errorSeen)
-                    result.Error = ErrorMessageText(msg);
-                errorSeen = true;
-            } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS) {
-                eos = true;
-            }
-            gst_message_unref(msg);
+        const TBusNote note = ctx.Pipeline.Pop(
+            4 * GST_MSECOND, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION));
+        const bool eos = note.Kind == TBusNote::TKind::Eos;
+        if (note.Kind == TBusNote::TKind::Error) {
+            if (!errorSeen)
+                result.Error = note.Text;
+            errorSeen = true;
         }
         std::lock_guard lock(ctx.Mutex);
         bool allCaps = !ctx.Found.empty();
@@ -421,11 +379,9 @@ TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan)
             result.Error = QStringLiteral("no stream found");
     }
 
-    gst_element_set_state(ctx.Pipeline, GST_STATE_NULL);
+    ctx.Pipeline.Stop();
     TsanHandOffAcquire(&ctx.HandOff);
     for (auto& [original, copy] : copies)
         g_signal_handlers_disconnect_by_data(copy, &ctx);
-    gst_object_unref(ctx.Bus);
-    gst_object_unref(ctx.Pipeline);
     return result;
 }

@@ -56,6 +56,3 @@ struct TDiscoveryResult {
 };
 
 TDiscoveryResult DiscoverOutputs(const TDiscoveryPlan& plan);
-
-// Text of an error or warning message ("message (details)").
-QString ErrorMessageText(GstMessage* message);

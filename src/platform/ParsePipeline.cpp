@@ -2,6 +2,7 @@
 
 #include "platform/MediaTypeFromCaps.h"
 #include "platform/StreamCaps.h"
+#include "platform/ThrowAwayPipeline.h"
 #include "platform/TsanHandOff.h"
 
 #include <QFile>
@@ -48,12 +49,10 @@ TParsePipeline::TParsePipeline(const QString& path, Mode mode)
 TParsePipeline::~TParsePipeline()
 {
     if (pipeline_) {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        pipeline_->Stop();
         TsanHandOffAcquire(this);  // back from the streaming threads
-        gst_object_unref(pipeline_);
+        pipeline_.reset();
     }
-    if (bus_)
-        gst_object_unref(bus_);
     for (Stream& s : streams_)
         if (s.Caps)
             gst_caps_unref(s.Caps);
@@ -61,40 +60,21 @@ TParsePipeline::~TParsePipeline()
         gst_object_unref(pad);
 }
 
-QString TParsePipeline::ErrorText(GstMessage* message)
-{
-    GError* err = nullptr;
-    gchar* debug = nullptr;
-    gst_message_parse_error(message, &err, &debug);
-    const QString text = err ? QString::fromUtf8(err->message) : QStringLiteral("erreur inconnue");
-    resourceError_ = err && err->domain == GST_RESOURCE_ERROR;
-    if (err)
-        g_error_free(err);
-    g_free(debug);
-    return text;
-}
-
 bool TParsePipeline::TakeBusError(QString& error)
 {
-    if (!bus_)
+    if (!pipeline_)
         return false;
-    GstMessage* message = gst_bus_pop_filtered(bus_, GST_MESSAGE_ERROR);
-    if (!message)
+    const TBusNote note = pipeline_->Pop(0, GST_MESSAGE_ERROR);
+    if (note.Kind != TBusNote::TKind::Error)
         return false;
-    error = ErrorText(message);
-    gst_message_unref(message);
+    error = note.Text;
+    resourceError_ = note.ResourceError;
     return true;
 }
 
 bool TParsePipeline::TakeBusEos()
 {
-    if (!bus_)
-        return false;
-    GstMessage* message = gst_bus_pop_filtered(bus_, GST_MESSAGE_EOS);
-    if (!message)
-        return false;
-    gst_message_unref(message);
-    return true;
+    return pipeline_ && pipeline_->Pop(0, GST_MESSAGE_EOS).Kind == TBusNote::TKind::Eos;
 }
 
 void TParsePipeline::OnPadAdded(GstElement*, GstPad* pad, gpointer self)
@@ -187,21 +167,17 @@ void TParsePipeline::PadAdded(GstPad* pad)
         useAppSink = mode_ == Mode::Frames && major == MEDIATYPE_Video && !appSinkMade_;
         appSinkMade_ = appSinkMade_ || useAppSink;
     }
-    QString ignored;
-    GstElement* sink = MakeElement(useAppSink ? "appsink" : "fakesink", ignored);
+    // The sink runs before it is linked and before NextFrame may see it: a
+    // sink not yet started refuses data, and an appsink not yet started
+    // reads as ended.
+    GstElement* sink = pipeline_->AddSink(useAppSink ? "appsink" : "fakesink");
     if (!sink) {
         if (caps)
             gst_caps_unref(caps);
         return;
     }
-    g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
     if (useAppSink)
         g_object_set(sink, "emit-signals", FALSE, "drop", FALSE, "max-buffers", kFrameQueue, nullptr);
-    // The sink runs before it is linked and before NextFrame may see it: a
-    // sink not yet started refuses data, and an appsink not yet started
-    // reads as ended.
-    gst_bin_add(GST_BIN(pipeline_), sink);
-    gst_element_sync_state_with_parent(sink);
     {
         std::lock_guard lock(mutex_);
         if (useAppSink)
@@ -217,15 +193,13 @@ void TParsePipeline::PadAdded(GstPad* pad)
         buffersSinceLastPad_ = 0;
     }
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &TParsePipeline::OnBuffer, this, nullptr);
-    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_link(pad, sinkPad);
-    gst_object_unref(sinkPad);
+    TThrowAwayPipeline::LinkToSink(pad, sink);
 }
 
 bool TParsePipeline::Start(QString& error)
 {
     error.clear();
-    pipeline_ = gst_pipeline_new("framelift-probe");
+    pipeline_ = std::make_unique<TThrowAwayPipeline>("framelift-probe");
     GstElement* source = MakeElement("filesrc", error);
     GstElement* parse = source ? MakeElement("parsebin", error) : nullptr;
     if (!source || !parse) {
@@ -234,21 +208,21 @@ bool TParsePipeline::Start(QString& error)
         return false;
     }
     g_object_set(source, "location", QFile::encodeName(path_).constData(), nullptr);
-    gst_bin_add_many(GST_BIN(pipeline_), source, parse, nullptr);
+    gst_bin_add_many(pipeline_->Bin(), source, parse, nullptr);
     if (!gst_element_link(source, parse)) {
         error = QStringLiteral("impossible de relier la source au démultiplexeur");
         return false;
     }
     g_signal_connect(parse, "pad-added", G_CALLBACK(&TParsePipeline::OnPadAdded), this);
     g_signal_connect(parse, "no-more-pads", G_CALLBACK(&TParsePipeline::OnNoMorePads), this);
-    g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&TParsePipeline::OnDeepElementAdded), this);
+    g_signal_connect(pipeline_->Pipeline(), "deep-element-added", G_CALLBACK(&TParsePipeline::OnDeepElementAdded),
+                     this);
     // Formats as the file states them (see StreamCaps.h).
-    WatchStreamFormats(GST_BIN(pipeline_), source);
-    bus_ = gst_element_get_bus(pipeline_);
+    WatchStreamFormats(pipeline_->Bin(), source);
     // Sinks never wait for a clock: the file is read as fast as it can be.
-    gst_pipeline_use_clock(GST_PIPELINE(pipeline_), nullptr);
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline_->Pipeline()), nullptr);
     TsanHandOffRelease(this);  // to the streaming threads
-    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    if (!pipeline_->Play()) {
         if (!TakeBusError(error))
             error = QStringLiteral("le fichier ne peut pas être ouvert");
         return false;
@@ -290,17 +264,17 @@ bool TParsePipeline::WaitForStreams(int timeoutMs, QString& error)
             error = TimeoutText(timeoutMs);
             break;
         }
-        if (GstMessage* message =
-                gst_bus_timed_pop_filtered(bus_, kPollStep, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
-            const bool isError = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
-            if (isError && !allUnderWay())
-                error = ErrorText(message);
-            gst_message_unref(message);
+        const TBusNote note = pipeline_->Pop(kPollStep, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+        if (note.Kind != TBusNote::TKind::None) {
+            if (note.Kind == TBusNote::TKind::Error && !allUnderWay()) {
+                error = note.Text;
+                resourceError_ = note.ResourceError;
+            }
             break;
         }
     }
     // Stop the reading: the streams and their first frames are known.
-    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    gst_element_set_state(pipeline_->Pipeline(), GST_STATE_PAUSED);
     RefreshCaps();
     return error.isEmpty();
 }
@@ -367,8 +341,7 @@ GstSample* TParsePipeline::NextFrame(int idleTimeoutMs, QString& error)
         }
         if (!sink) {
             // No video stream yet: the end of the file means there is none.
-            if (GstMessage* message = gst_bus_timed_pop_filtered(bus_, kPollStep, GST_MESSAGE_EOS)) {
-                gst_message_unref(message);
+            if (pipeline_->Pop(kPollStep, GST_MESSAGE_EOS).Kind == TBusNote::TKind::Eos) {
                 ended_ = true;
                 return nullptr;
             }

@@ -13,8 +13,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
+
+class TThrowAwayPipeline;
 
 class TParsePipeline {
 public:
@@ -80,12 +83,10 @@ private:
     // `error` when there was one.
     bool TakeBusError(QString& error);
     bool TakeBusEos();
-    QString ErrorText(GstMessage* message);
 
     QString path_;
     Mode mode_;
-    GstElement* pipeline_ = nullptr;
-    GstBus* bus_ = nullptr;
+    std::unique_ptr<TThrowAwayPipeline> pipeline_;
     bool ended_ = false;
     bool resourceError_ = false;
 

@@ -6,6 +6,7 @@
 #include "platform/PipelineFilter.h"
 #include "platform/StreamCaps.h"
 #include "platform/StreamEnds.h"
+#include "platform/ThrowAwayPipeline.h"
 #include "platform/TsanHandOff.h"
 #include "platform/ZeroOrigin.h"
 

@@ -1,5 +1,6 @@
 #include "platform/ZeroOrigin.h"
 
+#include "platform/ThrowAwayPipeline.h"
 #include "platform/TsanHandOff.h"
 
 #include <QFile>
@@ -574,7 +575,7 @@ namespace {
 struct TMeasure {
     char HandOff = 0;  // address through which the context is handed over (sanitizer builds)
     std::mutex Mutex;
-    GstElement* Pipeline = nullptr;
+    TThrowAwayPipeline Pipeline;
     bool HaveOrigin = false;
     int64_t OriginNs = -1;
     // Per kind (0 pictures, 1 the rest): stream times seen, latest last, and
@@ -639,12 +640,9 @@ void OnMeasurePadAdded(GstElement*, GstPad* pad, gpointer data)
     const TTsanHold hold(&m->HandOff);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
-    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    GstElement* sink = m->Pipeline.AddSink();
     if (!sink)
         return;
-    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-    gst_bin_add(GST_BIN(m->Pipeline), sink);
-    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
     auto* p = new TMeasurePad{m, {}, false, false};
     gst_segment_init(&p->Segment, GST_FORMAT_UNDEFINED);
     TsanHandOffRelease(p);
@@ -653,9 +651,7 @@ void OnMeasurePadAdded(GstElement*, GstPad* pad, gpointer data)
                           TsanHandOffAcquire(x);
                           delete static_cast<TMeasurePad*>(x);
                       });
-    gst_element_sync_state_with_parent(sink);
-    gst_pad_link(pad, sinkPad);
-    gst_object_unref(sinkPad);
+    TThrowAwayPipeline::LinkToSink(pad, sink);
 }
 
 // The end of the last sample of a kind: the latest time plus its duration,
@@ -684,8 +680,6 @@ TTimelineMeasure MeasureTimeline(const QString& fileName, const QString& factory
     // take a stack frame reused from earlier calls for shared memory.
     const auto context = std::make_unique<TMeasure>();
     TMeasure& m = *context;
-    m.Pipeline = gst_pipeline_new(nullptr);
-    gst_object_ref_sink(m.Pipeline);
     GstElement* source = gst_element_factory_make("filesrc", nullptr);
     GstElement* splitter = gst_element_factory_make(factory.isEmpty() ? "parsebin" : factory.toUtf8().constData(),
                                                     nullptr);
@@ -694,28 +688,23 @@ TTimelineMeasure MeasureTimeline(const QString& fileName, const QString& factory
             gst_object_unref(gst_object_ref_sink(source));
         if (splitter)
             gst_object_unref(gst_object_ref_sink(splitter));
-        gst_object_unref(m.Pipeline);
         return result;
     }
     g_object_set(source, "location", QFile::encodeName(fileName).constData(), nullptr);
-    gst_bin_add_many(GST_BIN(m.Pipeline), source, splitter, nullptr);
+    gst_bin_add_many(m.Pipeline.Bin(), source, splitter, nullptr);
     g_signal_connect(splitter, "pad-added", G_CALLBACK(OnMeasurePadAdded), &m);
-    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(m.Pipeline));
     bool ended = false;
     TsanHandOffRelease(&m.HandOff);
-    bool failed = !gst_element_link(source, splitter)
-                  || gst_element_set_state(m.Pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE;
+    bool failed = !gst_element_link(source, splitter) || !m.Pipeline.Play();
 
     const auto started = std::chrono::steady_clock::now();
     const auto deadline = started + std::chrono::milliseconds(std::max(timeoutMs, 1));
     bool tailAsked = false;
     while (!failed && !ended && std::chrono::steady_clock::now() < deadline) {
-        GstMessage* msg = gst_bus_timed_pop_filtered(bus, 10 * GST_MSECOND,
-                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-        if (msg) {
-            failed = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR;
-            ended = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
-            gst_message_unref(msg);
+        const TBusNote note = m.Pipeline.Pop(10 * GST_MSECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (note.Kind != TBusNote::TKind::None) {
+            failed = note.Kind == TBusNote::TKind::Error;
+            ended = note.Kind == TBusNote::TKind::Eos;
             break;
         }
         int64_t origin;
@@ -734,17 +723,15 @@ TTimelineMeasure MeasureTimeline(const QString& fileName, const QString& factory
             // Straight to the last seconds, on the splitter's timeline.
             tailAsked = true;
             gint64 duration = -1;
-            if (gst_element_query_duration(m.Pipeline, GST_FORMAT_TIME, &duration) && duration > 0) {
+            if (gst_element_query_duration(m.Pipeline.Pipeline(), GST_FORMAT_TIME, &duration) && duration > 0) {
                 const gint64 tail = origin + duration - 2 * gint64(GST_SECOND);
                 if (tail > origin)
-                    gst_element_seek_simple(m.Pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, tail);
+                    gst_element_seek_simple(m.Pipeline.Pipeline(), GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, tail);
             }
         }
     }
-    gst_element_set_state(m.Pipeline, GST_STATE_NULL);
+    m.Pipeline.Stop();
     TsanHandOffAcquire(&m.HandOff);
-    gst_object_unref(bus);
-    gst_object_unref(m.Pipeline);
 
     std::lock_guard lock(m.Mutex);
     if (!m.HaveOrigin)
