@@ -11,7 +11,7 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools
   libturbojpeg0-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg fonts-liberation2 xvfb xauth
+  ffmpeg fonts-liberation2 xvfb xauth xdotool
 )
 
 missing=()

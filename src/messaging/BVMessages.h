@@ -11,7 +11,7 @@ enum TBVMessageId : int {
     BVM_FrameData = 9226,         // frame notifier -> graph manager: DV date and time code of the shown frame
     BVM_DVDatecode = 9228,        // video stream notifier -> video manager: DV date-code record (sent)
     BVM_FramesDrawn = 9236,       // any component -> presenter: frames drawn into the integer lParam points to (sent)
-    BVM_PositionText = 9242,      // frame notifier -> video manager: position text when it changes (sent)
+    BVM_PositionText = 9242,      // frame notifier -> video manager: position text when it changes (sent; lParam the frame's time stamp)
     BVM_RealDate = 9243,          // main window -> video manager: real date for the overlay
     BVM_ImageNumber = 9245,       // main window -> video manager: image number for the overlay
     BVM_FileName = 9246,          // main window -> video manager: file name for the overlay

@@ -463,8 +463,10 @@ GstFlowReturn TFramesNotifier::Transform(GstBuffer* buffer)
     }
     if (notifyPosition_.load()) {
         const intptr_t address = reinterpret_cast<intptr_t>(&history_[std::size_t(slot)]);
+        // lParam: the frame's time stamp as it leaves (ns), -1 without one.
+        const intptr_t framePts = GST_BUFFER_PTS_IS_VALID(buffer) ? intptr_t(GST_BUFFER_PTS(buffer)) : -1;
         if (changed)
-            videoManWindow_.Send(BVM_PositionText, address, 0, &stopping_, &givenUpSends_);
+            videoManWindow_.Send(BVM_PositionText, address, framePts, &stopping_, &givenUpSends_);
         navManWindow_.Send(BVM_NavPosition, address, 0, &stopping_, &givenUpSends_);
     }
 

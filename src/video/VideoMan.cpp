@@ -24,9 +24,9 @@ const QString TVideoMan::kNoVideoText = QStringLiteral("Pas de Vidéo");
 namespace {
 
 const QString kDefaultNoVideoMessage = QStringLiteral("<color blue>Aucun flux vidéo n'a été connecté</color><br center>");
-// Frames between the frame notifier and the screen are few; a record whose
+// Frames between the frame notifier and the screen are few; a value whose
 // frame never shows (a flush) is dropped in time.
-constexpr std::size_t kMaxPendingDateCodes = 64;
+constexpr std::size_t kMaxPendingValues = 128;
 
 const QString kDefaultBadVideoMessage = QStringLiteral("Le flux vidéo n'a pas pu être décompressé<br center>");
 
@@ -145,7 +145,7 @@ bool TVideoMan::DisconnectVideoStream(bool showPlaceholder)
     if (OnNotifyVideoFormat)
         OnNotifyVideoFormat(kNoVideoText);
     ClearWindow();
-    pendingDateCodes_.clear();
+    pending_.clear();
     if (TVideoSource* source = videoSource_) {
         try {
             TVideoNotifier* notifier = source->Notifier();
@@ -293,29 +293,54 @@ void TVideoMan::BuildOverlay()
     RefreshInsert();
 }
 
-void TVideoMan::TakeDateCode(const TPendingDateCode& code)
+void TVideoMan::TakeValue(const TPendingValue& value, bool build)
 {
-    Values.DateValid = code.DateValid;
-    Values.TimeCodeValid = code.TimeCodeValid;
-    Values.RecDate = code.RecDate;
-    Values.TimeCodeText = code.TimeCodeText;
-    BuildOverlay();
+    if (value.IsDateCode) {
+        Values.DateValid = value.DateValid;
+        Values.TimeCodeValid = value.TimeCodeValid;
+        Values.RecDate = value.RecDate;
+        Values.TimeCodeText = value.Text;
+    } else {
+        Values.PositionValid = true;
+        Values.PositionText = value.Text;
+    }
+    if (build)
+        BuildOverlay();
+}
+
+void TVideoMan::HoldValue(const TPendingValue& value)
+{
+    // A value sent for a frame on its way to the renderer waits for that
+    // frame, so that the overlay never runs ahead of the picture.
+    if (value.FramePts < 0 || !HasRenderer()) {
+        TakeValue(value);
+        return;
+    }
+    if (pending_.size() >= kMaxPendingValues)
+        pending_.pop_front();
+    pending_.push_back(value);
+    // Its frame may already be on screen (a frame shown again).
+    if (value.FramePts == ShownFramePts())
+        FrameAboutToShow(value.FramePts);
 }
 
 void TVideoMan::FrameAboutToShow(std::int64_t pts)
 {
-    if (pts < 0 || pendingDateCodes_.empty())
+    if (pts < 0 || pending_.empty())
         return;
-    // The newest record of this frame; the records before it are past.
-    auto match = pendingDateCodes_.end();
-    for (auto it = pendingDateCodes_.begin(); it != pendingDateCodes_.end(); ++it)
+    // The values of this frame, in order; those before the last of them
+    // belong to frames gone by.
+    auto last = pending_.end();
+    for (auto it = pending_.begin(); it != pending_.end(); ++it)
         if (it->FramePts == pts)
-            match = it;
-    if (match == pendingDateCodes_.end())
+            last = it;
+    if (last == pending_.end())
         return;
-    const TPendingDateCode code = *match;
-    pendingDateCodes_.erase(pendingDateCodes_.begin(), match + 1);
-    TakeDateCode(code);
+    for (auto it = pending_.begin(); it != last + 1; ++it)
+        if (it->FramePts == pts)
+            TakeValue(*it, false);
+    pending_.erase(pending_.begin(), last + 1);
+    BuildOverlay();
 }
 
 // --- Preferences ---
@@ -459,26 +484,24 @@ void TVideoMan::WndProc(TBVMessage& message)
         const auto* record = reinterpret_cast<const TDateCodeRecord*>(message.WParam);
         if (!record)
             return;
-        const TPendingDateCode code{record->FramePts, record->DateValid != 0, record->TimeCodeValid != 0,
-                                    record->RecDate, record->TimeCodeText};
-        // A record sent for a frame on its way to the renderer waits for
-        // that frame, so that the overlay never runs ahead of the picture.
-        if (code.FramePts < 0 || !HasRenderer()) {
-            TakeDateCode(code);
-            return;
-        }
-        if (pendingDateCodes_.size() >= kMaxPendingDateCodes)
-            pendingDateCodes_.pop_front();
-        pendingDateCodes_.push_back(code);
+        TPendingValue code;
+        code.FramePts = record->FramePts;
+        code.IsDateCode = true;
+        code.DateValid = record->DateValid != 0;
+        code.TimeCodeValid = record->TimeCodeValid != 0;
+        code.RecDate = record->RecDate;
+        code.Text = record->TimeCodeText;
+        HoldValue(code);
         return;
     }
     case BVM_PositionText: {
         const auto* text = reinterpret_cast<const QString*>(message.WParam);
         if (!text)
             return;
-        Values.PositionValid = true;
-        Values.PositionText = *text;
-        BuildOverlay();
+        TPendingValue position;
+        position.FramePts = message.LParam;
+        position.Text = *text;
+        HoldValue(position);
         return;
     }
     case BVM_RealDate: {

@@ -107,15 +107,19 @@ protected:
     void FrameAboutToShow(std::int64_t pts) override;
 
 private:
-    // Date codes of frames not yet shown, oldest first.
-    struct TPendingDateCode {
-        std::int64_t FramePts;
-        bool DateValid;
-        bool TimeCodeValid;
-        double RecDate;
-        QString TimeCodeText;
+    // Values of frames not yet shown (date codes, position texts), oldest
+    // first; each is taken when its frame is.
+    struct TPendingValue {
+        std::int64_t FramePts = -1;
+        bool IsDateCode = false;
+        bool DateValid = false;
+        bool TimeCodeValid = false;
+        double RecDate = 0;
+        QString Text;  // the time code, or the position
     };
-    void TakeDateCode(const TPendingDateCode& code);
+    void TakeValue(const TPendingValue& value, bool build = true);
+    // Keeps `value` until its frame shows (at once without a time stamp).
+    void HoldValue(const TPendingValue& value);
     void ShowNoVideo();
     void ShowBadVideo();
     void ShowVideo();
@@ -137,5 +141,5 @@ private:
     TVideoData lastVideoData_;
     QPointer<TLinkEdit> message_;
     QPointer<QLabel> picture_;
-    std::deque<TPendingDateCode> pendingDateCodes_;
+    std::deque<TPendingValue> pending_;
 };

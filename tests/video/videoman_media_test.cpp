@@ -256,7 +256,8 @@ TEST(VideoManDV, OverlayShowsTheCodesOfTheFrameOnScreenFrameByFrame)
 }
 
 // While the tape plays, every frame the presenter takes is drawn with the
-// codes of that very frame, never those of a frame still on its way.
+// codes and the position of that very frame, never those of a frame still on
+// its way.
 TEST(VideoManDV, WhilePlayingTheOverlayKeepsStepWithThePicture)
 {
     QTemporaryDir dir;
@@ -266,7 +267,7 @@ TEST(VideoManDV, WhilePlayingTheOverlayKeepsStepWithThePicture)
     TOpenedVideo v(tape);
     ASSERT_TRUE(v.opened);
     TVideoMan& man = *v.video;
-    man.Sources.Pattern[0] = QStringLiteral("%T");
+    man.Sources.Pattern[0] = QStringLiteral("%T|%S");
     man.caInsertTextOn->SetChecked(true);
     TVideoNotifier* notifier = v.source->Notifier();
     notifier->SetDateCodeWindow(man.MessagePort());
@@ -288,7 +289,8 @@ TEST(VideoManDV, WhilePlayingTheOverlayKeepsStepWithThePicture)
                 lastPts = pts;
                 const int frame = int((pts + 20'000'000) / 40'000'000);
                 ++checked;
-                const QString expected = QString::asprintf("1:00:%02d:%02d", frame / 25, frame % 25);
+                const QString expected = QString::asprintf("1:00:%02d:%02d|", frame / 25, frame % 25)
+                                         + FormatFrameTime(kPalFrame, TMediaTime(frame) * kPalFrame);
                 if (man.Overlay().Lines[0].Text != expected) {
                     ++mismatches;
                     ADD_FAILURE() << "frame " << frame << " shows " << man.Overlay().Lines[0].Text.toStdString();
