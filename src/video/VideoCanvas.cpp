@@ -98,6 +98,8 @@ void TVideoCanvas::SetFrame(const QImage& frame, std::uint64_t serial)
 {
     frame_ = frame;
     serial_ = serial;
+    // After a clear the borders are painted anew with the picture.
+    const bool wasCleared = cleared_;
     cleared_ = false;
     if (!isVisible() || size().isEmpty()) {
         // Nowhere to paint it: it counts as shown.
@@ -107,7 +109,10 @@ void TVideoCanvas::SetFrame(const QImage& frame, std::uint64_t serial)
         }
         return;
     }
-    update(videoRect_);
+    if (wasCleared)
+        update();
+    else
+        update(videoRect_);
 }
 
 void TVideoCanvas::Clear()
