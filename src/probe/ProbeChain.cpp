@@ -239,8 +239,9 @@ bool TProbeChain::Build(const QString& path, QString& error)
         return fail(QStringLiteral("éléments de lecture indisponibles"));
     sink_->SetSync(options_.Synchronised);
     if (!videoMan_->ConnectVideoStream(video_))
-        return fail(videoMan_->Graph() ? QStringLiteral("aucun décodeur pour ce flux vidéo")
-                                       : QStringLiteral("flux vidéo non connecté"));
+        return fail(videoMan_->ConnectFailure() == TVideoMan::cfDecoder
+                        ? QStringLiteral("aucun décodeur pour ce flux vidéo")
+                        : QStringLiteral("flux vidéo non connecté"));
     notifier_ = video_->Notifier();
     if (options_.Stage) {
         options_.Stage("video source connected");

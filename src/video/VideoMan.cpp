@@ -54,6 +54,11 @@ TVideoMan::TVideoMan(QObject* owner, IGraphPlatform* platform)
 TVideoMan::~TVideoMan()
 {
     CloseMessagePort();
+    // No event reaches an owner that may be half gone.
+    OnNotifyVideoDecoder = nullptr;
+    OnNotifyVideoFormat = nullptr;
+    OnNoVideoStream = nullptr;
+    OnBadVideoStream = nullptr;
     DisconnectVideoStream(false);
     if (frames_)
         frames_->SetVideoManWindow(nullptr);
@@ -77,6 +82,7 @@ bool TVideoMan::ConnectVideoStream(TVideoSource* source)
 {
     if (source == videoSource_)
         return true;
+    failure_ = cfNone;
     ClearWindow();
     if (videoSource_)
         DisconnectVideoStream(false);
@@ -86,6 +92,7 @@ bool TVideoMan::ConnectVideoStream(TVideoSource* source)
         return true;
     }
     bool ok = false;
+    failure_ = cfSource;
     try {
         ok = TryConnect(source);
     } catch (...) {
@@ -120,8 +127,10 @@ bool TVideoMan::TryConnect(TVideoSource* source)
         frames_->SetFrameDataSource(notifier);
         frames_->SetVideoDataSource(notifier);
     }
+    failure_ = cfDecoder;
     if (!decoders_->ConnectThroughDecoder(source->TapFilter, RendererInput()))
         return false;
+    failure_ = cfNone;
     const QString decoder = decoders_->Current ? decoders_->Current->Name : kNoDecoderText;
     if (OnNotifyVideoDecoder)
         OnNotifyVideoDecoder(decoder);
@@ -386,7 +395,13 @@ void TVideoMan::SetWindow(QWidget* control)
     }
     control->installEventFilter(this);
     LayoutPlaceholders();
-    ShowState();
+    // The view of the current state, in the new control.
+    if (state_ == vsNoVideo)
+        ShowNoVideo();
+    else if (state_ == vsBadVideo)
+        ShowBadVideo();
+    else
+        ShowState();
 }
 
 bool TVideoMan::eventFilter(QObject* watched, QEvent* event)

@@ -67,6 +67,9 @@ public:
     void ResetNotifierCounters();
 
     TVideoState VideoState() const { return state_; }
+    // Why the last ConnectVideoStream failed.
+    enum TConnectFailure { cfNone, cfSource, cfDecoder };
+    TConnectFailure ConnectFailure() const { return failure_; }
     int ForcedAspect() const { return forcedAspect_; }
     void SetForcedAspect(int value);
     // The aspect the video data gives with ForcedAspect, as (x, y).
@@ -137,6 +140,7 @@ private:
     TSubtitleSource* subtitleSource_ = nullptr;
     QPointer<TGrapheMan> sourceGraph_;
     TVideoState state_ = vsNoVideo;
+    TConnectFailure failure_ = cfNone;
     int forcedAspect_ = faAuto;
     TVideoData lastVideoData_;
     QPointer<TLinkEdit> message_;

@@ -305,3 +305,64 @@ TEST(VideoManDV, WhilePlayingTheOverlayKeepsStepWithThePicture)
 }
 
 }  // namespace
+
+namespace {
+
+// A stream no decoder of the system takes (Commodore 64 multicolour video in
+// AVI): the bad-video view, then a good file connects and shows as usual.
+TEST(VideoManStates, UndecodableStreamShowsTheBadVideoViewAndTheNextFilePlays)
+{
+    QTemporaryDir dir;
+    const QString bad = dir.filePath(QStringLiteral("c64.avi"));
+    QString error;
+    ASSERT_TRUE(TestMedia::RunFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                      QStringLiteral("testsrc=size=320x200:rate=25"), QStringLiteral("-t"),
+                                      QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("a64multi"), bad},
+                                     &error))
+        << error.toStdString();
+    RegisterFrameliftElements();
+    TNavMan nav;
+    TMediaFactory factory;
+    factory.SetGrapheMan(&nav);
+    QWidget control;
+    control.resize(600, 400);
+    TVideoMan video(nullptr, &nav.FilterGraph()->Platform());
+    QStringList decoders;
+    video.OnNotifyVideoDecoder = [&](const QString& name) { decoders << name; };
+    video.SetWindow(&control);
+    control.show();
+
+    TFileDevice* device = factory.GetDevice(bad);
+    ASSERT_TRUE(device && device->Ok && device->VideoSource(0));
+    EXPECT_FALSE(video.ConnectVideoStream(device->VideoSource(0)));
+    EXPECT_EQ(video.VideoState(), TVideoMan::vsBadVideo);
+    EXPECT_EQ(video.ConnectFailure(), TVideoMan::cfDecoder);
+    EXPECT_EQ(video.PlaceholderMessage()->VisibleText(), QStringLiteral("Le flux vidéo n'a pas pu être décompressé\n"));
+    EXPECT_TRUE(video.PlaceholderMessage()->isVisible());
+    EXPECT_TRUE(video.PlaceholderPicture()->isVisible());
+    ASSERT_FALSE(decoders.isEmpty());
+    EXPECT_EQ(decoders.last(), QStringLiteral("Aucun décodeur Video"));
+    EXPECT_EQ(video.VideoSource(), nullptr) << "nothing stays connected";
+
+    const QString good = TestMedia::Path(TestMedia::Preset::MjpegAvi);
+    ASSERT_FALSE(good.isEmpty()) << TestMedia::LastError().toStdString();
+    TFileDevice* next = factory.GetDevice(good);
+    ASSERT_TRUE(next && next->Ok && next->VideoSource(0));
+    ASSERT_TRUE(video.ConnectVideoStream(next->VideoSource(0)));
+    EXPECT_EQ(video.VideoState(), TVideoMan::vsVideo);
+    EXPECT_FALSE(video.PlaceholderMessage()->isVisible());
+    EXPECT_FALSE(video.PlaceholderPicture()->isVisible());
+    EXPECT_NE(decoders.last(), QStringLiteral("Aucun décodeur Video"));
+    nav.ResetPosition();
+    ASSERT_TRUE(nav.Pause());
+    EXPECT_TRUE(WaitUntil([&] { return video.Sink()->HasFrame(); }, kEventWaitMs));
+    QImage still;
+    ASSERT_TRUE(video.GetCurrentImage(still));
+    EXPECT_EQ(ReadFrameMark(still), 0);
+    nav.Stop();
+    video.DisconnectVideoStream(true);
+    EXPECT_EQ(video.VideoState(), TVideoMan::vsNoVideo);
+    EXPECT_EQ(video.PlaceholderMessage()->VisibleText(), QStringLiteral("Aucun flux vidéo n'a été connecté\n"));
+}
+
+}  // namespace
