@@ -1,5 +1,6 @@
 #include "video/VideoCanvas.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -140,6 +141,13 @@ QRect TVideoCanvas::PictureRect() const
 
 void TVideoCanvas::paintEvent(QPaintEvent*)
 {
+    QElapsedTimer clock;
+    clock.start();
+    struct TAddTime {
+        std::int64_t& total;
+        QElapsedTimer& clock;
+        ~TAddTime() { total += clock.nsecsElapsed(); }
+    } addTime{paintNs_, clock};
     QPainter painter(this);
     if (cleared_ || frame_.isNull()) {
         painter.fillRect(rect(), outsideColor_);

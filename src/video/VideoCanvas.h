@@ -42,8 +42,10 @@ public:
     // Drawn over the picture: painter, rectangle the native picture occupies.
     std::function<void(QPainter&, const QRectF&)> PaintOverlay;
 
-    // Frames painted at least once since creation.
+    // Frames painted at least once since creation, and the time spent
+    // painting (nanoseconds).
     std::uint64_t FramesPainted() const { return framesPainted_; }
+    std::int64_t PaintNs() const { return paintNs_; }
 
     // Where the picture lies inside the video rectangle.
     QRect PictureRect() const;
@@ -65,6 +67,7 @@ private:
     std::uint64_t serial_ = 0;
     std::uint64_t paintedSerial_ = 0;
     std::uint64_t framesPainted_ = 0;
+    std::int64_t paintNs_ = 0;
     bool cleared_ = true;
 };
 

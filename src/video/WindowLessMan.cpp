@@ -7,6 +7,7 @@
 #include "video/FullScreenPlate.h"
 #include "video/PreviewForm.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
@@ -233,7 +234,10 @@ void TWindowLessMan::TakeFrame()
     if (!sink_)
         return;
     std::int64_t pts = -1;
+    QElapsedTimer clock;
+    clock.start();
     const QImage frame = sink_->LastFrame(&pts);
+    takeNs_ += clock.nsecsElapsed();
     if (frame.isNull())
         return;
     const bool sizeChanged = frame.size() != nativeSize_;
@@ -488,7 +492,10 @@ void TWindowLessMan::RedrawInsert()
     // Without a picture there is no size to draw for.
     if (nativeSize_.isEmpty())
         return;
+    QElapsedTimer clock;
+    clock.start();
     overlay_.Redraw(nativeSize_);
+    overlayNs_ += clock.nsecsElapsed();
     if (canvas_)
         canvas_->update(canvas_->PictureRect());
 }

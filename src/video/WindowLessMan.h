@@ -94,6 +94,10 @@ public:
     // Frames painted (or, while the video is nowhere visible, taken for
     // display) since the component was created.
     int GetFramesDrawn() const;
+    // Time spent (nanoseconds) taking frames from the sink and drawing the
+    // overlay, since creation.
+    std::int64_t TakeNs() const { return takeNs_; }
+    std::int64_t OverlayNs() const { return overlayNs_; }
     // Native size of the last frame taken (empty before the first).
     QSize NativeSize() const { return nativeSize_; }
     // Time stamp (ns) of the last frame taken for display; -1 before the
@@ -244,6 +248,8 @@ private:
     QSize nativeSize_;
     std::uint64_t frameSerial_ = 0;
     std::int64_t shownPts_ = -1;
+    std::int64_t takeNs_ = 0;
+    std::int64_t overlayNs_ = 0;
 
     TOverlay overlay_;
     bool insertShown_ = false;
