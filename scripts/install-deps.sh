@@ -9,6 +9,8 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools
+  # The text renderer the subtitle overlay draws with (pango).
+  gstreamer1.0-x
   libturbojpeg0-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg fonts-liberation2 xvfb xauth xdotool

@@ -194,6 +194,11 @@ void TWindowLessMan::AttachToGraph(TGrapheMan* graph)
 {
     if (!sink_)
         return;
+    if (graph && graph == graph_) {
+        // Already there, and maybe connected: left as it is.
+        ApplyWindow();
+        return;
+    }
     if (graph_ && graph_->FilterGraph()) {
         IFilterGraph& old = *graph_->FilterGraph();
         old.RemoveFilter(converter_);

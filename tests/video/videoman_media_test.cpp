@@ -2,6 +2,7 @@
 // manager as the program builds them: the still it hands out is exactly the
 // frame asked for, with the overlay when it is on and mirrored when flipped,
 // and the DV codes drawn by the overlay are those of the frame on screen.
+#include "media/DecoderLink.h"
 #include "media/FileDevice.h"
 #include "media/MediaFactory.h"
 #include "media/VideoSource.h"
@@ -17,6 +18,7 @@
 #include "taps/VideoSink.h"
 #include "video/VideoMan.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -363,6 +365,70 @@ TEST(VideoManStates, UndecodableStreamShowsTheBadVideoViewAndTheNextFilePlays)
     video.DisconnectVideoStream(true);
     EXPECT_EQ(video.VideoState(), TVideoMan::vsNoVideo);
     EXPECT_EQ(video.PlaceholderMessage()->VisibleText(), QStringLiteral("Aucun flux vidéo n'a été connecté\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// A Matroska file with a subtitle track: with the subtitle filter in its
+// place after the decoder, the subtitle stream renders into it and its text
+// is drawn over the picture, in the still too.
+TEST(VideoManSubtitles, SubtitleStreamIsDrawnOverThePicture)
+{
+    QTemporaryDir dir;
+    const QString srt = dir.filePath(QStringLiteral("a.srt"));
+    QFile text(srt);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("1\n00:00:00,000 --> 00:00:05,000\nHELLO SUBTITLE\n");
+    text.close();
+    const QString mkv = dir.filePath(QStringLiteral("with-subs.mkv"));
+    QString error;
+    ASSERT_TRUE(TestMedia::RunFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                      QStringLiteral("color=c=0x204060:size=320x240:rate=25:duration=4"),
+                                      QStringLiteral("-i"), srt, QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                      QStringLiteral("-c:s"), QStringLiteral("srt"), mkv},
+                                     &error))
+        << error.toStdString();
+
+    RegisterFrameliftElements();
+    TNavMan nav;
+    TMediaFactory factory;
+    factory.SetGrapheMan(&nav);
+    TVideoMan video(nullptr, &nav.FilterGraph()->Platform());
+    // The subtitle filter's place: after the decoder, before the frame notifier.
+    video.Decoders().Extra2 = DecoderDefaults::SubtitleFilter();
+    TFileDevice* device = factory.GetDevice(mkv);
+    ASSERT_TRUE(device && device->Ok && device->VideoSource(0) && device->SubtitleSource(0));
+    ASSERT_TRUE(video.ConnectVideoStream(device->VideoSource(0)));
+    ASSERT_TRUE(video.Decoders().SubtitleRenderer()) << "the subtitle filter is in the graph";
+    ASSERT_TRUE(video.ConnectSubtitleStream(device->SubtitleSource(0)));
+    EXPECT_TRUE(video.ConnectSubtitleStream(device->SubtitleSource(0))) << "the same source again: nothing to do";
+    nav.ResetPosition();
+    ASSERT_TRUE(nav.Pause()) << nav.FilterGraph()->LastError().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return video.Sink()->HasFrame(); }, kEventWaitMs));
+    const std::uint64_t before = video.Sink()->FramesDrawn();
+    nav.PreciseSeek(TMediaTime(10) * kPalFrame);
+    ASSERT_TRUE(WaitUntil([&] { return !nav.PreciseSeekPending() && video.Sink()->FramesDrawn() > before; },
+                          kEventWaitMs));
+    QImage still;
+    ASSERT_TRUE(video.GetCurrentImage(still));
+    // The background is one flat colour; the subtitle's light glyphs lie in
+    // the lower part of the picture.
+    int light = 0;
+    for (int y = still.height() / 2; y < still.height(); ++y)
+        for (int x = 0; x < still.width(); ++x)
+            light += qGray(still.pixel(x, y)) > 200;
+    EXPECT_GT(light, 50) << "the subtitle's text over the picture";
+    int lightAbove = 0;
+    for (int y = 0; y < still.height() / 3; ++y)
+        for (int x = 0; x < still.width(); ++x)
+            lightAbove += qGray(still.pixel(x, y)) > 200;
+    EXPECT_EQ(lightAbove, 0);
+    nav.Stop();
+    EXPECT_TRUE(video.DisconnectSubtitleStream());
+    EXPECT_EQ(video.SubtitleSource(), nullptr);
+    video.DisconnectVideoStream(false);
 }
 
 }  // namespace
