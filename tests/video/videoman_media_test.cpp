@@ -156,6 +156,16 @@ TEST_P(VideoManStill, IsTheTargetFrameWithTheOverlayAndTheFlipsAsOnScreen)
         EXPECT_EQ(man.Overlay().Lines[0].Text, FormatFrameTime(kPalFrame, TMediaTime(target) * kPalFrame))
             << "the position of the frame on screen";
         const QImage withText = v.Still();
+        // The same through the messages other components send.
+        QImage viaMessage;
+        intptr_t result = 0;
+        ASSERT_TRUE(man.SendMessage(BVM_GetCurrentImage, reinterpret_cast<intptr_t>(&viaMessage), 0, nullptr, &result));
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(viaMessage, withText);
+        int drawn = -1;
+        ASSERT_TRUE(man.SendMessage(BVM_FramesDrawn, 0, reinterpret_cast<intptr_t>(&drawn)));
+        EXPECT_EQ(drawn, man.GetFramesDrawn());
+        EXPECT_GT(drawn, 0);
         const QRect box(man.Overlay().Origin(), man.Overlay().Image().size());
         EXPECT_TRUE(DiffersOnlyInside(plain, withText, box)) << "the overlay, and nothing else";
         QImage expected = plain;
@@ -429,6 +439,31 @@ TEST(VideoManSubtitles, SubtitleStreamIsDrawnOverThePicture)
     EXPECT_TRUE(video.DisconnectSubtitleStream());
     EXPECT_EQ(video.SubtitleSource(), nullptr);
     video.DisconnectVideoStream(false);
+}
+
+}  // namespace
+
+namespace {
+
+// Motion JPEG has two decoders: the next-decoder action steps to the other
+// one, says its name, and the picture goes on.
+TEST(VideoManDecoders, NextDecoderActionSwitchesAndNamesTheDecoder)
+{
+    const QString file = TestMedia::Path(TestMedia::Preset::MjpegAvi);
+    ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
+    TOpenedVideo v(file);
+    ASSERT_TRUE(v.opened);
+    QStringList names;
+    v.video->OnNotifyVideoDecoder = [&](const QString& name) { names << name; };
+    const QString first = v.video->Decoders().Current->Name;
+    v.video->naNextDecoderVideo->Trigger();
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_NE(names.last(), first);
+    EXPECT_EQ(names.last(), v.video->Decoders().Current->Name);
+    EXPECT_NE(names.last(), TVideoMan::kNoDecoderText);
+    ASSERT_TRUE(v.SeekToFrame(12));
+    EXPECT_EQ(ReadFrameMark(v.Still()), 12) << "the other decoder shows the same frames";
+    v.video->OnNotifyVideoDecoder = nullptr;  // `names` goes before `v`
 }
 
 }  // namespace
