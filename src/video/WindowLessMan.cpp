@@ -34,6 +34,8 @@ TFullScreenPlate* TWindowLessMan::Plate()
         plate_->QuitTimer().setInterval(qMax(timerInterval_, 0));
         plate_->SetBackColor(ToQColor(backColor_));
         plate_->installEventFilter(this);
+        // Its keys are the presenter's: Alt+Entrée leaves full screen.
+        plate_->addActions(Actions());
     }
     return plate_.get();
 }
@@ -43,6 +45,7 @@ TPreviewForm* TWindowLessMan::PreviewForm()
     if (!preview_) {
         preview_ = std::make_unique<TPreviewForm>();
         preview_->installEventFilter(this);
+        preview_->addActions(Actions());
         preview_->OnUserClose = [this] {
             if (caExternalPreview && caExternalPreview->Checked())
                 caExternalPreview->SetChecked(false);

@@ -1,7 +1,10 @@
 // The video in a real window on an X display of its own (Xvfb), driven with
-// real keys (xdotool) and looked at in screenshots (ffmpeg x11grab): the
+// real keys typed into the focused window (xdotool through the X test
+// extension, as a keyboard does) and looked at in screenshots (ffmpeg
+// x11grab): the
 // picture plays inside its border with the overlay over it, and the flip key
 // mirrors it. Set FRAMELIFT_KEEP_SHOTS to a folder to keep the screenshots.
+#include "base/FormatDescriptions.h"
 #include "support/EventLoop.h"
 #include "support/FrameMark.h"
 #include "support/TestMedia.h"
@@ -197,7 +200,7 @@ TEST(VideoWindow, PlaysInItsBorderWithTheOverlayAndTheFlipKeyMirrorsIt)
                           &id));
     const QString win = QString::fromLatin1(id.split('\n').first());
     ASSERT_TRUE(x.XDoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), win}));
-    ASSERT_TRUE(x.XDoTool({QStringLiteral("key"), QStringLiteral("--window"), win, QStringLiteral("--clearmodifiers"),
+    ASSERT_TRUE(x.XDoTool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
                            QStringLiteral("ctrl+alt+h")}));
     QImage flipped;
     EXPECT_TRUE(WaitUntil(
@@ -208,6 +211,46 @@ TEST(VideoWindow, PlaysInItsBorderWithTheOverlayAndTheFlipKeyMirrorsIt)
         kEventWaitMs))
         << "the mark reads from right to left";
     EXPECT_GT(YellowPixels(flipped, lower), 200) << "the overlay stays readable, unflipped";
+
+    // Alt+Entrée: full screen on the plate, the picture as large as the
+    // screen allows inside its border; Alt+Entrée again on the plate: back.
+    ASSERT_TRUE(x.XDoTool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                           QStringLiteral("ctrl+alt+h")}));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const QImage shot = x.Shot(shots + QStringLiteral("/unflipped.png"));
+            return !shot.isNull() && ReadFrameMark(shot.copy(picture)) >= 0;
+        },
+        kEventWaitMs))
+        << "the same key again: not mirrored";
+    ASSERT_TRUE(x.XDoTool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                           QStringLiteral("alt+Return")}));
+    const QRect full = FitAspectRect(4, 3, QRect(0, 0, kScreenWidth, kScreenHeight), 8, true);
+    QImage fullShot;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            window.Read();
+            fullShot = x.Shot(shots + QStringLiteral("/fullscreen.png"));
+            return window.Picture == full && !fullShot.isNull() && ReadFrameMark(fullShot.copy(full)) >= 0;
+        },
+        kEventWaitMs))
+        << "the picture fills the screen";
+    EXPECT_EQ(fullShot.pixel(full.left() - 4, full.center().y()), qRgb(0xC0, 0xC0, 0xC0)) << "the border";
+    EXPECT_EQ(fullShot.pixel(2, 2), qRgb(0, 0, 0)) << "the plate's background";
+    QByteArray plate;
+    ASSERT_TRUE(x.XDoTool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                           QStringLiteral("^Framelift$")},
+                          &plate));
+    const QString plateId = QString::fromLatin1(plate.split('\n').first());
+    ASSERT_TRUE(x.XDoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), plateId}));
+    ASSERT_TRUE(x.XDoTool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+Return")}));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            window.Read();
+            return window.Picture == picture;
+        },
+        kEventWaitMs))
+        << "back in the window";
 }
 
 }  // namespace
