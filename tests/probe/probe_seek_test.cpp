@@ -474,3 +474,35 @@ TEST_F(ProbeSeekFile, WithoutOrWithABrokenSceneFileSceneMovesGoToTheStartAndTheE
 }
 
 }  // namespace
+
+// --overlay draws the program's overlay into the grab: the picture is the
+// frame asked for, changed only in the lower part where the text lies; JPEG
+// grabs carry the same frame.
+TEST_F(ProbeSeekFile, OverlayIsDrawnIntoTheGrabBelowTheFrameMark)
+{
+    const QString mp4 = TestMedia::Path(TestMedia::Preset::H264Mp4);
+    ASSERT_FALSE(mp4.isEmpty()) << TestMedia::LastError().toStdString();
+    const QString plainPng = dir.filePath(QStringLiteral("plain.png"));
+    const QString textPng = dir.filePath(QStringLiteral("text.png"));
+    const QString textJpg = dir.filePath(QStringLiteral("text.jpg"));
+    const ProbeRun plain = RunProbe({QStringLiteral("--seek"), PositionOf(64), QStringLiteral("--grab"), plainPng, mp4});
+    ASSERT_EQ(plain.ExitCode, 0) << plain.Err.toStdString();
+    for (const QString& out : {textPng, textJpg}) {
+        const ProbeRun run = RunProbe({QStringLiteral("--seek"), PositionOf(64), QStringLiteral("--overlay"),
+                                       QStringLiteral("%S"), QStringLiteral("--overlay"), QStringLiteral("%F%E"),
+                                       QStringLiteral("--grab"), out, mp4});
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_EQ(ReadFrameMark(QImage(out)), 64) << out.toStdString();
+    }
+    const QImage a = QImage(plainPng).convertToFormat(QImage::Format_RGB32);
+    const QImage b = QImage(textPng).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(a.size(), b.size());
+    int above = 0;
+    int below = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++(y < a.height() * 8 / 10 ? above : below);
+    EXPECT_EQ(above, 0) << "nothing drawn above the anchor at 82 %";
+    EXPECT_GT(below, 100) << "the two lines of text";
+}
