@@ -207,6 +207,13 @@ public:
     virtual bool SetRate(double rate) = 0;
     virtual double Rate() const = 0;
 
+    // --- Sound ---
+    // Volume of every sound renderer of the graph, 0 (silent) to 10 000
+    // (full), on a perceptual scale; values outside are clamped. Kept for
+    // renderers added later.
+    virtual void SetVolume(int volume) = 0;
+    virtual int Volume() const = 0;
+
     // --- Notifications (user-interface thread) ---
     // The stream ended (every renderer reached the end).
     std::function<void()> OnCompleted;

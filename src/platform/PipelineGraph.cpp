@@ -10,6 +10,7 @@
 #include "platform/TsanHandOff.h"
 #include "platform/ZeroOrigin.h"
 
+#include <gst/audio/streamvolume.h>
 #include <gst/base/gsttypefindhelper.h>
 #include <gst/pbutils/pbutils.h>
 
@@ -64,6 +65,9 @@ struct TPipelineRouteTable {
 };
 
 namespace {
+
+// Bytes a sound queue behind a splitter holds before the splitter waits.
+constexpr guint kSplitterQueueBytes = 64u << 20;
 
 const QEvent::Type kBusEventType = QEvent::Type(QEvent::registerEventType());
 
@@ -533,11 +537,56 @@ TAddFilterResult TPipelineGraph::AddFilter(const TFilterPtr& filter, const QStri
     }
     f->SetGraph(this, chosen);
     filters_.push_back(f);
+    ApplyVolume(e, volume_);
     if (!Stopped())
         gst_element_sync_state_with_parent(e);
     if (finalName)
         *finalName = chosen;
     return result;
+}
+
+namespace {
+
+// Sets the volume of every element in `element` (itself included) that has
+// one; false when there is none.
+bool SetStreamVolumes(GstElement* element, double cubic)
+{
+    bool found = false;
+    if (GST_IS_STREAM_VOLUME(element)) {
+        gst_stream_volume_set_volume(GST_STREAM_VOLUME(element), GST_STREAM_VOLUME_FORMAT_CUBIC, cubic);
+        found = true;
+    }
+    if (GST_IS_BIN(element)) {
+        GstIterator* it = gst_bin_iterate_recurse(GST_BIN(element));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            auto* child = GST_ELEMENT(g_value_get_object(&item));
+            if (GST_IS_STREAM_VOLUME(child)) {
+                gst_stream_volume_set_volume(GST_STREAM_VOLUME(child), GST_STREAM_VOLUME_FORMAT_CUBIC, cubic);
+                found = true;
+            }
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+    }
+    return found;
+}
+
+}  // namespace
+
+void TPipelineGraph::ApplyVolume(GstElement* element, int volume)
+{
+    // The linear 0 .. 10 000 scale is the listener's: a cubic volume, as
+    // desktop players use.
+    SetStreamVolumes(element, std::clamp(volume, 0, 10000) / 10000.0);
+}
+
+void TPipelineGraph::SetVolume(int volume)
+{
+    volume_ = std::clamp(volume, 0, 10000);
+    for (const auto& f : filters_)
+        ApplyVolume(f->Element(), volume_);
 }
 
 bool TPipelineGraph::RemoveFilter(const TFilterPtr& filter)
@@ -727,6 +776,14 @@ bool TPipelineGraph::ConnectDirect(const TPinPtr& outPin, const TPinPtr& inPin)
         }
         if (IsParserElement(a))
             KeepStreamForm(a);
+        if (link.AdapterFactories[i] == QLatin1String("queue") && MajorTypeFromCaps(caps.get()) == MEDIATYPE_Audio) {
+            // A splitter's sound queue is bounded by its size only: while a
+            // precise seek discards the pictures up to its target, the sound
+            // of that stretch waits here (a paused sound renderer takes one
+            // buffer), however long the group of pictures.
+            g_object_set(a, "max-size-buffers", guint(0), "max-size-time", guint64(0), "max-size-bytes",
+                         guint(kSplitterQueueBytes), nullptr);
+        }
         link.Adapters.insert(link.Adapters.begin(), a);
         TObjRef<GstPad> src = TObjRef<GstPad>::Adopt(gst_element_get_static_pad(a, "src"));
         if (!src || !GST_PAD_LINK_SUCCESSFUL(gst_pad_link(src.get(), next.get()))) {

@@ -113,6 +113,8 @@ public:
     bool GetDuration(TMediaTime& duration) override;
     bool SetRate(double rate) override;
     double Rate() const override { return rate_; }
+    void SetVolume(int volume) override;
+    int Volume() const override { return volume_; }
 
     GstElement* Pipeline() const { return pipeline_; }
     // The hidden elements placed in the connection at `pin` (tests, messages).
@@ -127,6 +129,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    static void ApplyVolume(GstElement* element, int volume);
     struct TLink {
         std::shared_ptr<TPipelinePin> Out;
         std::shared_ptr<TPipelinePin> In;
@@ -189,6 +192,7 @@ private:
     TGraphState target_ = TGraphState::Stopped;
     std::optional<TPendingSeek> pendingSeek_;
     double rate_ = 1.0;
+    int volume_ = 10000;
     double appliedRate_ = 1.0;
     bool synchronised_ = true;
     std::atomic<int> generation_{0};

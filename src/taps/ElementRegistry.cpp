@@ -1,6 +1,7 @@
 #include "taps/ElementRegistry.h"
 
 #include "taps/AVDummy.h"
+#include "taps/AudioRenderer.h"
 #include "taps/AudioNotifier.h"
 #include "taps/DVCodeNotifier.h"
 #include "taps/FramesNotifier.h"
@@ -29,6 +30,7 @@ const ElementEntry kElements[] = {
     {kFramesNotifierFactoryName, GST_RANK_NONE, FramesNotifierElementGetType},
     {kAudioNotifierFactoryName, GST_RANK_NONE, AudioNotifierElementGetType},
     {kVideoSinkFactoryName, GST_RANK_NONE, VideoSinkElementGetType},
+    {kAudioRendererFactoryName, GST_RANK_NONE, AudioRendererElementGetType},
 };
 
 gboolean PluginInit(GstPlugin* plugin)

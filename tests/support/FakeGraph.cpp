@@ -847,6 +847,12 @@ bool FakeGraph::GetDuration(TMediaTime& duration)
     return true;
 }
 
+void FakeGraph::SetVolume(int volume)
+{
+    Log << QStringLiteral("SetVolume %1").arg(volume);
+    volume_ = std::clamp(volume, 0, 10000);
+}
+
 bool FakeGraph::SetRate(double rate)
 {
     Log << QStringLiteral("SetRate %1").arg(rate);

@@ -37,6 +37,7 @@
 //   "Offer <factory> -> refused" | "Offer <factory> -> accepted"
 //   "Disconnect <f>.<pin>"       "Enable <filter> <index>"
 //   "Run" "Pause" "Stop"  "SetRate <r>"  "SetPosition <t>" [" -> failed"]  "SetSynchronised <0|1>"
+//   "SetVolume <v>"
 // FakePlatform::Log: "CreateFilter <factory>" [" -> none"], "CreateGraph",
 //   "LoadPluginFile <path>" [" -> failed"].
 #include "platform/FilterGraph.h"
@@ -195,6 +196,8 @@ public:
     bool GetDuration(TMediaTime& duration) override;
     bool SetRate(double rate) override;
     double Rate() const override { return rate_; }
+    void SetVolume(int volume) override;
+    int Volume() const override { return volume_; }
 
     TGraphState State() const { return state_; }
     unsigned LastSeekFlags() const { return seekFlags_; }
@@ -224,6 +227,7 @@ private:
     bool failGetPosition_ = false;
     bool synchronised_ = true;
     double rate_ = 1.0;
+    int volume_ = 10000;
     TMediaTime position_ = 0;
     unsigned seekFlags_ = SeekDefault;
     TMediaTime duration_ = 0;
