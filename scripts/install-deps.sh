@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache git
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # The program's pictures are SVG files drawn with Qt's SVG renderer.
+  qt6-svg-dev
   # libgstreamer1.0-dev also holds the test harness (gstreamer-check-1.0).
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
