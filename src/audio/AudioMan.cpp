@@ -9,6 +9,7 @@
 #include "prefs/BorvelPreferences.h"
 #include "taps/AudioRenderer.h"
 #include "taps/FrameData.h"
+#include "widgets/ImageLists.h"
 #include "widgets/TextGauge.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@ TAudioMan::TAudioMan(QObject* owner, IGraphPlatform* platform)
     decoders_->Init(&DecoderDefaults::ExcludedAudio(), &remembered_, DecoderDefaults::AudioNoDecoder());
     if (platform)
         renderer_ = platform->CreateFilter(QString::fromLatin1(kAudioRendererFactoryName));
+    SetImages(PackImages());
     Initialize();
     SetStatus(renderer_ ? asNoAudio : asErrorAudio);
 }

@@ -1,5 +1,7 @@
 #include "navigation/NavMan.h"
 
+#include "widgets/ImageLists.h"
+
 #include "actions/BVActions.h"
 #include "messaging/BVMessages.h"
 #include "taps/FramesNotifier.h"
@@ -38,6 +40,8 @@ QColor ColorOf(unsigned bgr)
 TNavMan::TNavMan(QObject* owner, TGraphFactory factory)
     : TDVMan(owner, std::move(factory))
 {
+    // The shared pictures of the navigation, presenter and audio actions.
+    SetImages(PackImages());
     Initialize();
 }
 
@@ -45,6 +49,9 @@ TNavMan::~TNavMan()
 {
     // No tap message may reach a half-destroyed manager.
     CloseMessagePort();
+    if (navBar_)
+        for (TBVImgSpeedButton* b : navBar_->findChildren<TBVImgSpeedButton*>())
+            b->SetAction(nullptr);
     SetPositionEdit(nullptr);
     SetSlider(nullptr);
     SetFrameDurationSource(nullptr);
@@ -137,6 +144,37 @@ void TNavMan::SetSlider(QSlider* slider)
 void TNavMan::SetDurationLabel(QLabel* label)
 {
     durationLabel_ = label;
+}
+
+void TNavMan::SetNavBar(TNavBar* bar)
+{
+    navBar_ = bar;
+    if (!bar)
+        return;
+    // A button shows its action; a click with an override runs one of two
+    // actions by the Shift key, so that their own handlers and recording apply.
+    auto bind = [this](TBVImgSpeedButton* button, QAction* shown, QPointer<TNopeAction> withShift,
+                       QPointer<TNopeAction> without) {
+        button->SetAction(shown);
+        if (!withShift && !without)
+            return;
+        button->OnClick = [this, withShift, without](TBVImgSpeedButton*) {
+            if (TNopeAction* a = ShiftDown() ? withShift.data() : without.data())
+                a->Trigger();
+        };
+    };
+    bind(bar->PlayBtn, caPlay, nullptr, nullptr);
+    bind(bar->ReculeTrackBtn, naReculeDebut, nullptr, nullptr);
+    bind(bar->ReculeHighBtn, naReculeHigh, naRecule10Minutes, naReculeMinute);
+    bind(bar->ReculeMediumBtn, naReculeMedium, naRecule10Secondes, naReculeSeconde);
+    bind(bar->ReculeLowBtn, naReculeLow, naRecule10Frames, naReculeFrame);
+    bind(bar->AvanceLowBtn, naAvanceLow, naAvance10Frames, naAvanceFrame);
+    bind(bar->AvanceMediumBtn, naAvanceMedium, naAvance10Secondes, naAvanceSeconde);
+    bind(bar->AvanceHighBtn, naAvanceHigh, naAvance10Minutes, naAvanceMinute);
+    bind(bar->AvanceTrackBtn, naAvanceFin, nullptr, nullptr);
+    SetPositionEdit(bar->CurrentEdit);
+    SetSlider(bar->tb);
+    SetDurationLabel(bar->DureeLab);
 }
 
 void TNavMan::SetSliderRange()

@@ -21,6 +21,7 @@
 #include "actions/BVActions.h"
 #include "base/MediaTime.h"
 #include "media/DVMan.h"
+#include "navigation/NavBar.h"
 #include "navigation/Scenes.h"
 #include "taps/TapHold.h"
 
@@ -106,6 +107,10 @@ public:
     // Receives the duration text (the navigation bar's duration label).
     QLabel* DurationLabel() const { return durationLabel_; }
     void SetDurationLabel(QLabel* label);
+    // Binds the bar: its buttons to the actions (those with two steps run the
+    // larger with Shift down), its position box, slider and duration label.
+    TNavBar* NavBar() const { return navBar_; }
+    void SetNavBar(TNavBar* bar);
 
     // --- Operations ---
     // Time of the presented frame (the frame notifier's, else the graph's);
@@ -212,6 +217,7 @@ private:
     QPointer<QLineEdit> edit_;
     QPointer<QSlider> slider_;
     QPointer<QLabel> durationLabel_;
+    QPointer<TNavBar> navBar_;
     bool settingSlider_ = false;
     bool inPreciseSeek_ = false;
     TMediaTime preciseTarget_ = -1;  // awaited target, -1 when none

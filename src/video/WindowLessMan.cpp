@@ -6,6 +6,7 @@
 #include "taps/VideoSink.h"
 #include "video/FullScreenPlate.h"
 #include "video/PreviewForm.h"
+#include "widgets/ImageLists.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -22,6 +23,7 @@ TWindowLessMan::TWindowLessMan(QObject* owner, IGraphPlatform* platform)
 {
     if (platform_)
         CreateRenderer(*platform_);
+    SetImages(PackImages());
     Initialize();
 }
 
