@@ -322,8 +322,12 @@ void TNavMan::SetFrameDuration(TMediaTime d)
         framesTap_->SetFrameDuration(d);
     LastFrameTime = Duration - d;
     const QString text = FormatFrameTime(d, Duration);
-    if (durationLabel_)
+    if (durationLabel_) {
         durationLabel_->setText(text);
+        // The label grows with its text, as wide as the text needs.
+        durationLabel_->resize(std::max(durationLabel_->width(), durationLabel_->sizeHint().width()),
+                               durationLabel_->height());
+    }
     if (OnDuration)
         OnDuration(text);
     SetSliderRange();

@@ -95,6 +95,8 @@ TEST_F(NavBarOnFile, ButtonsStepAndThePositionBoxFollows)
     EXPECT_EQ(bar.AvanceLowBtn->Action(), nav->naAvanceLow.data());
     EXPECT_FALSE(bar.AvanceLowBtn->icon().isNull()) << "the action's picture";
     EXPECT_EQ(ShownFrame(chain), 0);
+    EXPECT_EQ(bar.DureeLab->text(), QStringLiteral("0:00:06:00"));
+    EXPECT_GE(bar.DureeLab->width(), bar.DureeLab->sizeHint().width()) << "the duration is not clipped";
 
     EXPECT_EQ(ClickAndSettle(bar.AvanceLowBtn), 1) << "one frame";
     EXPECT_EQ(bar.CurrentEdit->text(), QStringLiteral("0:00:00:01"));

@@ -1,11 +1,16 @@
-// A window that plays one file through the video manager, as the main window
-// will: the video panel, the presenter's actions on the window's keys, the
-// overlay with the given patterns. Used by the tests that drive a real
+// A window that plays one file through the video and audio managers, as the
+// main window will: the video panel, the navigation bar with the volume
+// gauge, the managers' actions on the window's keys, the overlay with the
+// given patterns. Used by the tests that drive a real
 // display. Prints "rect X Y W H" (the picture on screen, global coordinates)
 // whenever it changes, and "frames N" every second.
+#include "audio/AudioMan.h"
+#include "audio/GaugeVolume.h"
+#include "media/AudioSource.h"
 #include "media/FileDevice.h"
 #include "media/MediaFactory.h"
 #include "media/VideoSource.h"
+#include "navigation/NavBar.h"
 #include "navigation/NavMan.h"
 #include "platform/FilterGraph.h"
 #include "taps/ElementRegistry.h"
@@ -16,6 +21,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -31,16 +37,29 @@ int main(int argc, char** argv)
     }
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Framelift video"));
-    window.resize(800, 600);
-    auto* panel = new QWidget(&window);
-    window.setCentralWidget(panel);
+    window.resize(800, 720);
+    auto* central = new QWidget(&window);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new QWidget(central);
+    auto* bar = new TNavBar(central);
+    layout->addWidget(panel, 1);
+    layout->addWidget(bar, 0, Qt::AlignHCenter);
+    window.setCentralWidget(central);
+    auto* gauge = new TGaugeVolume(bar);
+    gauge->move(48, 88);
 
     TNavMan nav;
     TMediaFactory factory;
     factory.SetGrapheMan(&nav);
     TVideoMan video(nullptr, &nav.FilterGraph()->Platform());
+    TAudioMan audio(nullptr, &nav.FilterGraph()->Platform());
     video.SetWindow(panel);
+    nav.SetNavBar(bar);
+    audio.SetAudioGauge(gauge);
     window.addActions(video.Actions());
+    window.addActions(nav.Actions());
+    window.addActions(audio.Actions());
     video.SetInsertAutoSize(true);
     video.faInsertFont->SetValue(video.faInsertFont->DefaultValue);
     video.paInsertPosition->SetValue(video.paInsertPosition->DefaultValue);
@@ -62,6 +81,7 @@ int main(int argc, char** argv)
             notifier->SetDateCodeWindow(video.MessagePort());
             notifier->SetNotifyDateCode(true);
         }
+        audio.ConnectSource(device->AudioSource(0));
         nav.ResetPosition();
         nav.OnGraphCompleted = [&] { nav.GoToStart(); nav.Play(); };
         nav.Play();
@@ -84,6 +104,7 @@ int main(int argc, char** argv)
     report.start(200);
     const int code = app.exec();
     nav.Stop();
+    audio.DisconnectSource();
     video.DisconnectVideoStream(false);
     return code;
 }
