@@ -182,25 +182,36 @@ bool TAudioMan::DisconnectSource()
     return result;
 }
 
-bool TAudioMan::SwitchSource(TAudioSource* source)
+bool TAudioMan::SelectStream(int index)
 {
+    TAudioSource* source = source_;
+    TMediaDevice* device = source ? source->Device() : nullptr;
     auto* nav = qobject_cast<TNavMan*>(graph_.data());
-    if (!nav || source == source_)
-        return ConnectSource(source);
+    if (!device || !nav)
+        return false;
     // Where the picture is, and whether it plays, before the switch.
     const TMediaTime position = nav->GetPosition();
     const TMediaTime frame = nav->FrameDuration;
     const bool playing = nav->State() == TGrapheState::Running;
     nav->Stop();
-    const bool ok = ConnectSource(source);
-    // The reset of the disconnection forgot the frame duration.
+    DisconnectSource();
+    // A tap keeps to the format it was first connected with: the new stream
+    // gets a tap of its own.
+    source->TapFilter.reset();
+    const bool selected = device->SelectStream(index);
+    const bool connected = ConnectSource(source);
+    // As when a file is opened: paused on its first frame, the taps' news
+    // taken in (the disconnection's reset forgot the frame duration), then
+    // back to the frame that was shown.
+    nav->ResetPosition();
     if (frame > 1)
         nav->SetFrameDuration(frame);
     nav->Pause();
+    TGrapheMan::ProcessPendingMessages();
     nav->PreciseSeek(position);
     if (playing)
         nav->Play();
-    return ok;
+    return selected && connected;
 }
 
 void TAudioMan::NextDecoder()

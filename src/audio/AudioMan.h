@@ -69,9 +69,11 @@ public:
     // Null stands for "no audio".
     bool ConnectSource(TAudioSource* source);
     bool DisconnectSource();
-    // Another stream of the same file in place of the connected one, at the
-    // same position and in the same play state.
-    bool SwitchSource(TAudioSource* source);
+    // Plays the file's selectable audio stream `index` (see
+    // TMediaDevice::AudioStreamNames) in place of the current one, at the
+    // same position and in the same play state; the source is connected
+    // again, so that its tap and decoder suit the new stream's format.
+    bool SelectStream(int index);
     TAudioSource* Source() const { return source_; }
     bool Connected() const { return connected_; }
     TGrapheMan* Graph() const { return graph_; }

@@ -10,6 +10,7 @@
 #include "navigation/NavMan.h"
 #include "platform/PipelineGraph.h"
 #include "support/EventLoop.h"
+#include "support/FrameMark.h"
 #include "support/TestMedia.h"
 #include "taps/ElementRegistry.h"
 #include "taps/VideoSink.h"
@@ -200,6 +201,10 @@ TEST(AudioMan, SoundAndPictureStayInStepAfterSeeks)
         SCOPED_TRACE(frame);
         f.nav->PreciseSeek(TMediaTime(frame) * f.nav->FrameDuration);
         ASSERT_TRUE(WaitUntil([&] { return !f.nav->PreciseSeekPending(); }, kEventWaitMs));
+        ASSERT_TRUE(RunPostedEvents());
+        QImage shown;
+        ASSERT_TRUE(f.video->GetCurrentImage(shown));
+        EXPECT_EQ(ReadFrameMark(shown), frame) << "the frame asked for";
         ASSERT_TRUE(f.nav->Play());
         // A third of a second of playing, then both positions.
         const std::uint64_t drawn = f.video->Sink()->FramesDrawn();
@@ -282,6 +287,85 @@ TEST(AudioMan, ActionsCarryTheirNamesAndKeys)
     TAudioMan none(nullptr, nullptr);
     EXPECT_EQ(none.Status(), asErrorAudio) << "no renderer";
     EXPECT_FALSE(none.ConnectSource(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// Two sound tracks (AAC, then AC-3) in MP4: switching keeps the frame on screen and
+// the other track's decoder takes over; the next-decoder action names the
+// decoder it moved to.
+TEST(AudioMan, SwitchingTheTrackKeepsThePositionAndThePicture)
+{
+    TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::TwoAudioTracks);
+    recipe.name = QStringLiteral("two-tracks-mp4");
+    recipe.container = QStringLiteral("mp4");
+    const QString file = TestMedia::Video(recipe);
+    ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
+    TOpenedFile f(file);
+    ASSERT_TRUE(f.opened && f.videoConnected && f.audioConnected);
+    TStreamEntries streams;
+    ASSERT_TRUE(f.device->AudioStreamNames(streams));
+    ASSERT_EQ(streams.size(), 2);
+    const QString first = f.decoderLabel;
+    const std::uint64_t before = f.video->Sink()->FramesDrawn();
+    f.nav->PreciseSeek(TMediaTime(30) * f.nav->FrameDuration);
+    ASSERT_TRUE(WaitUntil([&] { return !f.nav->PreciseSeekPending() && f.video->Sink()->FramesDrawn() > before; },
+                          kEventWaitMs));
+    ASSERT_TRUE(RunPostedEvents());
+    {
+        QImage shown;
+        ASSERT_TRUE(f.video->GetCurrentImage(shown));
+        ASSERT_EQ(ReadFrameMark(shown), 30) << "the seek itself";
+    }
+    ASSERT_TRUE(f.audio->SelectStream(streams[1].Index));
+    EXPECT_TRUE(f.audio->Connected());
+    EXPECT_EQ(f.audio->Status(), asAudioOn);
+    EXPECT_NE(f.decoderLabel, first) << "the AC-3 decoder";
+    ASSERT_TRUE(WaitUntil([&] { return !f.nav->PreciseSeekPending(); }, kEventWaitMs));
+    ASSERT_TRUE(RunPostedEvents());
+    EXPECT_EQ(f.nav->GetPositionText(), QStringLiteral("0:00:01:05")) << "still frame 30";
+    QImage still;
+    ASSERT_TRUE(f.video->GetCurrentImage(still));
+    EXPECT_EQ(ReadFrameMark(still), 30);
+
+    // Playing on: the sound runs with the picture.
+    ASSERT_TRUE(f.nav->Play());
+    const std::uint64_t drawn = f.video->Sink()->FramesDrawn();
+    ASSERT_TRUE(WaitUntil([&] { return f.video->Sink()->FramesDrawn() > drawn + 5; }, kEventWaitMs));
+    EXPECT_TRUE(WaitUntil([&] { return !f.formatLabel.isEmpty() && f.formatLabel != TAudioMan::kNoAudioText; },
+                          kEventWaitMs))
+        << "the tap told the format";
+
+    QStringList names;
+    f.audio->OnNotifyAudioDecoder = [&](const QString& s) { names << s; };
+    f.audio->naNextDecoderAudio->Trigger();
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_EQ(names.last(), f.audio->Decoders().Current->Name);
+    EXPECT_NE(names.last(), TAudioMan::kNoDecoderText) << "a decoder, never silence";
+    f.audio->OnNotifyAudioDecoder = nullptr;
+}
+
+// Without FRAMELIFT_AUDIO_SINK the renderer uses the desktop's sound output,
+// or a silent one on a machine without sound: the file plays to its end.
+TEST(AudioMan, PlaysWithTheDesktopOutputOrWithoutAnySoundDevice)
+{
+    const QByteArray forced = qgetenv("FRAMELIFT_AUDIO_SINK");
+    qunsetenv("FRAMELIFT_AUDIO_SINK");
+    {
+        const QString file = TestMedia::Path(TestMedia::Preset::MjpegAvi);  // 1 s, PCM sound
+        ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
+        TOpenedFile f(file);
+        ASSERT_TRUE(f.opened && f.videoConnected && f.audioConnected);
+        bool completed = false;
+        f.nav->OnGraphCompleted = [&] { completed = true; };
+        ASSERT_TRUE(f.nav->Play());
+        EXPECT_TRUE(WaitUntil([&] { return completed; }, kEventWaitMs)) << "played to the end";
+        EXPECT_GE(f.video->Sink()->FramesDrawn(), 20u);
+    }
+    if (!forced.isEmpty())
+        qputenv("FRAMELIFT_AUDIO_SINK", forced);
 }
 
 }  // namespace
