@@ -1,0 +1,118 @@
+// Stills on disk: JPEG at any quality, 24-bit bottom-up BMP, atomic writes
+// that never leave half an image nor destroy the file there, and the message
+// of a failed write.
+#include "app/ImageFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include "support/qt_print.h"
+
+namespace {
+
+QImage Picture()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            image.setPixel(x, y, y < 24 ? qRgb(200, 30, 40) : qRgb(20, 40, 220));
+    return image;
+}
+
+TEST(ImageFiles, JpegAtEveryQualityReadsBack)
+{
+    QTemporaryDir dir;
+    const struct {
+        int quality;
+        int used;
+    } cases[] = {{1, 1}, {50, 50}, {100, 100}, {0, 1}, {-5, 1}, {250, 100}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClampJpegQuality(c.quality), c.used);
+        const QString path = dir.filePath(QStringLiteral("q%1.jpg").arg(c.quality));
+        QString error;
+        ASSERT_TRUE(SaveJpegFile(Picture(), path, c.quality, &error)) << error.toStdString();
+        QImageReader reader(path);
+        EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+        const QImage back = reader.read();
+        ASSERT_EQ(back.size(), QSize(64, 48));
+        const QColor top = back.pixelColor(32, 8);
+        const QColor bottom = back.pixelColor(32, 40);
+        EXPECT_GT(top.red(), 150) << c.quality;
+        EXPECT_GT(bottom.blue(), 150) << c.quality;
+    }
+    EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("q100.jpg"))).size(),
+              QFileInfo(dir.filePath(QStringLiteral("q1.jpg"))).size());
+}
+
+TEST(ImageFiles, BmpIs24BitBottomUp)
+{
+    const QByteArray b = BmpBytes(Picture());
+    ASSERT_GE(b.size(), 54);
+    EXPECT_EQ(b.left(2), QByteArray("BM"));
+    EXPECT_EQ(qFromLittleEndian<quint16>(b.constData() + 28), 24);
+    EXPECT_EQ(qFromLittleEndian<qint32>(b.constData() + 22), 48) << "positive height: bottom-up";
+    const int rowBytes = (64 * 3 + 3) & ~3;
+    EXPECT_EQ(b.size(), 54 + rowBytes * 48);
+    // The first row stored is the picture's bottom (blue), in B, G, R order.
+    EXPECT_EQ(uchar(b[54]), 220);
+    EXPECT_EQ(uchar(b[55]), 40);
+    EXPECT_EQ(uchar(b[56]), 20);
+    // Odd widths pad rows to four bytes.
+    const QByteArray odd = BmpBytes(QImage(5, 3, QImage::Format_RGB32));
+    EXPECT_EQ(odd.size(), 54 + 16 * 3);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("frame.bmp"));
+    ASSERT_TRUE(SaveBmpFile(Picture(), path));
+    const QImage back(path);
+    EXPECT_EQ(back.pixelColor(10, 10), QColor(200, 30, 40));
+    EXPECT_EQ(back.pixelColor(10, 40), QColor(20, 40, 220));
+}
+
+TEST(ImageFiles, FailedWritesSayWhyAndLeaveTheFileThereIntact)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("no/such/folder/a.jpg"));
+    QString error;
+    EXPECT_FALSE(SaveJpegFile(Picture(), missing, 50, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(missing))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(missing));
+
+    // A write that fails half-way (the file-size limit stands for a full
+    // disk, for any user): the image that was there stays whole, and no
+    // temporary file is left behind.
+    const QString path = dir.filePath(QStringLiteral("frame.bmp"));
+    ASSERT_TRUE(SaveBmpFile(Picture(), path));
+    QFile existing(path);
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    const QByteArray before = existing.readAll();
+    existing.close();
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool bmp = SaveBmpFile(QImage(640, 480, QImage::Format_RGB32), path, &error);
+    const QString bmpError = error;
+    const bool jpeg = SaveJpegFile(QImage(640, 480, QImage::Format_RGB32), path, 100, &error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(bmp);
+    EXPECT_TRUE(bmpError.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path))) << bmpError.toStdString();
+    EXPECT_TRUE(bmpError.size() > QStringLiteral("Cannot create file \"%1\". ").arg(path).size()) << "with the reason";
+    EXPECT_TRUE(!jpeg || QFileInfo(path).size() < 4096) << "a JPEG of a black picture may fit";
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    if (!jpeg)
+        EXPECT_EQ(existing.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({QStringLiteral("frame.bmp")})) << "no leftover";
+}
+
+}  // namespace
