@@ -1,0 +1,100 @@
+#include "app/Grabber.h"
+
+#include "app/ImageFiles.h"
+#include "app/ImagetteFrame.h"
+#include "base/FormatDescriptions.h"
+#include "video/VideoMan.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QThread>
+
+bool TGrabber::WaitForNewFrame()
+{
+    // A frame drawn after the command; the wait also ends when playing stops,
+    // the window closes, or after the bound.
+    const int drawn = Video->GetFramesDrawn();
+    QElapsedTimer clock;
+    clock.start();
+    while (Video->GetFramesDrawn() == drawn) {
+        if ((Playing && !Playing()) || (Closing && Closing()) || clock.elapsed() > NewFrameWaitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (Video->GetFramesDrawn() == drawn)
+            QThread::msleep(1);
+    }
+    return true;
+}
+
+bool TGrabber::GrabFrame()
+{
+    if (!Video)
+        return false;
+    if (Playing && Playing())
+        WaitForNewFrame();
+    if (UpdateImageName)
+        UpdateImageName();
+    QImage frame;
+    if (Video->VideoState() == TVideoMan::vsVideo && Video->GetCurrentImage(frame)) {
+        GrabbedFrame = frame;
+        NativeWidth = frame.width();
+        NativeHeight = frame.height();
+    } else {
+        NativeWidth = NativeHeight = 0;
+    }
+    const QPoint aspect = Video->Aspect();
+    const QRect fit = FitAspectRect(aspect.x(), aspect.y(), QRect(0, 0, NativeWidth, NativeHeight), 0, true);
+    OutputWidth = fit.width();
+    OutputHeight = fit.height();
+    if (Deinterlace && !GrabbedFrame.isNull()) {
+        QImage repaired;
+        deinterlacer_.Deinterlace(GrabbedFrame, repaired);
+        GrabbedFrame = repaired;
+    }
+    if (GrabbedFrame.isNull() || NativeWidth == 0 || OutputWidth <= 0 || OutputHeight <= 0)
+        return false;
+    OutputImage = GrabbedFrame.scaled(OutputWidth, OutputHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_RGB888);
+    if (Imagette)
+        Imagette->ShowGrab(OutputImage, PositionText ? PositionText() : QString(),
+                           NextImageName ? NextImageName() : QString());
+    return true;
+}
+
+bool TGrabber::Grab()
+{
+    // A grab with no video connected saves nothing.
+    if (!GrabFrame())
+        return false;
+    return ConfirmAndSave ? ConfirmAndSave() : SaveImage();
+}
+
+bool TGrabber::Copy()
+{
+    if (!GrabFrame())
+        return false;
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setImage(GrabbedFrame);
+    return true;
+}
+
+bool TGrabber::SaveImage()
+{
+    if (OutputImage.isNull() || !NextImageName)
+        return false;
+    const QString path = NextImageName();
+    QString error;
+    const bool ok = Jpeg ? SaveJpegFile(OutputImage, path, JpegQuality, &error) : SaveBmpFile(OutputImage, path, &error);
+    if (!ok) {
+        if (OnError)
+            OnError(error);
+        return false;
+    }
+    if (Imagette)
+        Imagette->MarkSaved();
+    if (OnSaved)
+        OnSaved();
+    return true;
+}
