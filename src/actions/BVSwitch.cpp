@@ -103,6 +103,10 @@ void TBVSwitch::ParseArgument(const QString& text)
     case u'/': kind = pkSlash; break;
     default: break;
     }
+    // An absolute path ("/home/ann/clip.avi") is an argument, not a switch:
+    // no switch name holds a "/".
+    if (kind == pkSlash && text.left(text.indexOf(u'=') > 0 ? text.indexOf(u'=') : text.size()).indexOf(u'/', 1) > 0)
+        kind = pkNone;
     QString name;
     QString value;
     if (kind == pkNone) {

@@ -1,6 +1,25 @@
 #include "app/MainForm.h"
 
+#include "app/ImageFiles.h"
+#include "app/ImagetteFrame.h"
+#include "audio/AudioMan.h"
+#include "audio/GaugeVolume.h"
+#include "media/AudioSource.h"
+#include "media/FileDevice.h"
+#include "media/MediaFactory.h"
+#include "media/VideoSource.h"
+#include "navigation/NavBar.h"
+#include "navigation/NavMan.h"
+#include "platform/FilterGraph.h"
+#include "video/VideoMan.h"
+
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QShowEvent>
@@ -22,14 +41,127 @@ TMainForm::TMainForm(QWidget* parent)
     gp = new TBorvelPreferences(this);
     am = new TBVAppliMan(this);
 
-    status_ = new QLabel(this);
-    status_->setAlignment(Qt::AlignCenter);
-    setCentralWidget(status_);
-
+    CreatePlayer();
     TntFormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    CloseFile();
+    // The devices go before the graph they were attached to.
+    delete MediaFactory;
+    delete audman;
+    delete vidman;
+    delete NavMan;
+}
+
+void TMainForm::CreatePlayer()
+{
+    auto* central = new QWidget(this);
+    auto* columns = new QHBoxLayout(central);
+    auto* left = new QVBoxLayout;
+    VideoPanel = new QWidget(central);
+    VideoPanel->setObjectName(QStringLiteral("VideoPanel"));
+    NavBar = new TNavBar(central);
+    status_ = new QLabel(central);
+    status_->setAlignment(Qt::AlignCenter);
+    left->addWidget(VideoPanel, 1);
+    left->addWidget(NavBar, 0, Qt::AlignHCenter);
+    left->addWidget(status_);
+    ImagetteFrame = new TImagetteFrame(central);
+    ImagetteFrame->setFixedWidth(276);
+    columns->addLayout(left, 1);
+    columns->addWidget(ImagetteFrame);
+    setCentralWidget(central);
+
+    NavMan = new TNavMan();
+    NavMan->caSeekPrecision->SetChecked(true);
+    MediaFactory = new TMediaFactory();
+    MediaFactory->SetGrapheMan(NavMan);
+    vidman = new TVideoMan(nullptr, &NavMan->FilterGraph()->Platform());
+    audman = new TAudioMan(nullptr, &NavMan->FilterGraph()->Platform());
+    vidman->SetWindow(VideoPanel);
+    NavMan->SetNavBar(NavBar);
+    auto* gauge = new TGaugeVolume(NavBar);
+    gauge->move(48, 88);
+    audman->SetAudioGauge(gauge);
+    for (TCustomBVActionList* list : {static_cast<TCustomBVActionList*>(NavMan),
+                                      static_cast<TCustomBVActionList*>(vidman),
+                                      static_cast<TCustomBVActionList*>(audman)})
+        addActions(list->Actions());
+    // The play button follows the graph.
+    NavMan->OnGraphCompleted = [this] {
+        NavMan->MarkEnd();
+        NavMan->Pause();
+        if (NavMan->caPlay)
+            NavMan->caPlay->SetCheckedSilently(false);
+    };
+
+    Grabber.Video = vidman;
+    Grabber.Imagette = ImagetteFrame;
+    Grabber.Playing = [this] { return NavMan->caPlay && NavMan->caPlay->Checked(); };
+    Grabber.PositionText = [this] { return NavMan->GetPositionText(); };
+    Grabber.OnError = [this](const QString& message) {
+        QMessageBox::warning(this, windowTitle(), message);
+    };
+    Grabber.NextImageName = [this] {
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (folder.isEmpty())
+            folder = QDir::homePath();
+        const QString base = QFileInfo(fileName_).completeBaseName();
+        return QDir(folder).filePath(QStringLiteral("%1 %2.jpg")
+                                         .arg(base.isEmpty() ? QStringLiteral("image") : base,
+                                              NavMan->GetPositionText().replace(QLatin1Char(':'), QLatin1Char('.'))));
+    };
+    Grabber.Jpeg = true;
+    if (gpal->naGrab)
+        gpal->naGrab->InternalApply = [this] { Grabber.Grab(); };
+    if (gpal->naCopy)
+        gpal->naCopy->InternalApply = [this] { Grabber.Copy(); };
+    ImagetteFrame->OnNameClick = [this] { Grabber.SaveImage(); };
+    ImagetteFrame->OnImageClick = [this] {
+        if (!ImagetteFrame->SnapLab->text().isEmpty())
+            NavMan->SetPositionText(ImagetteFrame->SnapLab->text());
+    };
+}
+
+bool TMainForm::OpenFile(const QString& path)
+{
+    CloseFile();
+    TFileDevice* device = MediaFactory->GetDevice(path);
+    if (!device || !device->Ok) {
+        status_->setText(QStringLiteral("Impossible d'ouvrir %1").arg(QFileInfo(path).fileName()));
+        return false;
+    }
+    device_ = device;
+    fileName_ = path;
+    vidman->ResetNotifierCounters();
+    vidman->ConnectVideoStream(device->VideoSource(0));
+    audman->ResetDecoderCycle();
+    audman->ConnectSource(device->AudioSource(0));
+    NavMan->ResetPosition();
+    NavMan->Pause();
+    // Grabs need a picture.
+    const bool video = vidman->VideoState() == TVideoMan::vsVideo;
+    for (TNopeAction* a : {gpal->naGrab, gpal->naCopy})
+        if (a)
+            a->setEnabled(video);
+    setWindowTitle(QStringLiteral("%1 - %2").arg(QFileInfo(path).fileName(), TitleText()));
+    status_->setText(QFileInfo(path).fileName());
+    return true;
+}
+
+void TMainForm::CloseFile()
+{
+    if (!NavMan)
+        return;
+    NavMan->Stop();
+    audman->DisconnectSource();
+    vidman->DisconnectVideoStream(true);
+    ImagetteFrame->Clear();
+    device_ = nullptr;
+    fileName_.clear();
+}
 
 QString TMainForm::TitleText() const
 {
@@ -59,6 +191,17 @@ void TMainForm::TntFormCreate()
     TBVSwitch* parser = am->SwitchParser();
     parser->MainWindow = this;
     parser->OnQuit = [this] { close(); };
+    // A path given alone opens the file, as does "/o=PATH".
+    FileActions = new TBVActionList(this);
+    waOpenFile = new TWidestringAction(QStringLiteral("waOpenFile"), FileActions);
+    waOpenFile->SetName(QStringLiteral("waOpenFile"));
+    waOpenFile->ScriptName = QStringLiteral("OpenFile");
+    waOpenFile->Switch = QStringLiteral("o");
+    waOpenFile->IncludePrefs = false;
+    waOpenFile->InternalApply = [this](const QString& path) { OpenFile(path); };
+    FileActions->SetPascalScript(am->Script());
+    FileActions->SetSwitch(parser);
+    parser->DefaultAction = waOpenFile;
 }
 
 void TMainForm::gpLoadPrefs(TBorvelPreferences* prefs)

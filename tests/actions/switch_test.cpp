@@ -146,6 +146,16 @@ TEST(Switch, UnknownPrefixlessAndBareArgumentsAreIgnored)
     EXPECT_EQ(f.qual->Value(), 0);
 }
 
+TEST(Switch, AbsolutePathsGoToTheDefaultActionNotToASwitch)
+{
+    SwitchFixture f;
+    f.parser.DefaultAction = f.root;
+    f.Run({QStringLiteral("/home/ann/Vidéos/clip.avi"), QStringLiteral("/root=/tmp/a/b.avi"),
+           QStringLiteral("/qual=7"), QStringLiteral("clip2.avi")});
+    EXPECT_EQ(f.log, (QStringList{QStringLiteral("root=/home/ann/Vidéos/clip.avi"), QStringLiteral("root=/tmp/a/b.avi"),
+                                  QStringLiteral("qual=7"), QStringLiteral("root=clip2.avi")}));
+}
+
 TEST(Switch, NoArgumentsRaiseOnNoCommandLine)
 {
     SwitchFixture f;
