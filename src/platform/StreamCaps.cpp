@@ -1,6 +1,7 @@
 #include "platform/StreamCaps.h"
 
 #include "platform/PipelineCaps.h"
+#include "platform/TsanHandOff.h"
 
 #include <QFile>
 
@@ -105,6 +106,7 @@ GstBuffer* FirstBuffer(GstPadProbeInfo* info)
 GstPadProbeReturn OnSplitterData(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     auto* fix = static_cast<TPadFix*>(data);
+    const TTsanHold hold(fix);
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
         GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
         if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS && fix->Code) {
@@ -284,10 +286,15 @@ void CompleteSplitterPad(GstElement* splitter, GstPad* pad)
         }
         gst_caps_unref(current);
     }
+    // Used on the streaming threads, freed with the probe.
+    TsanHandOffRelease(fix.get());
     gst_pad_add_probe(pad,
                       GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER
                                       | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                      OnSplitterData, fix.release(), [](gpointer p) { delete static_cast<TPadFix*>(p); });
+                      OnSplitterData, fix.release(), [](gpointer p) {
+                          TsanHandOffAcquire(p);
+                          delete static_cast<TPadFix*>(p);
+                      });
 }
 
 void KeepStreamForm(GstElement* parser, const QString& inputForm)

@@ -89,7 +89,10 @@ std::vector<TObjRef<GstPad>> TakeMarked(TEndWatch* w, const std::vector<TObjRef<
     std::vector<TObjRef<GstPad>> marked;
     for (const auto& pad : pads) {
         TPadEnd* q = PadEndOf(pad.get());
-        if (q && q->Marked) {
+        if (!q)
+            continue;
+        const TTsanHold hold(q);  // another output's: freed after its pad, which `pads` holds
+        if (q->Marked) {
             q->Marked = false;
             marked.push_back(pad);
         }
@@ -136,6 +139,7 @@ GstPadProbeReturn OnEnd(GstPad* pad, GstPadProbeInfo* info, TPadEnd* p)
             const TPadEnd* q = PadEndOf(other.get());
             if (!q)
                 continue;
+            const TTsanHold hold(q);  // another output's: freed after its pad, which `pads` holds
             reached = std::max(reached, q->ReachedNs);
             data = std::max(data, q->DataNs);
             last = last && q->Ended;

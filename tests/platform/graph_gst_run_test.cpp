@@ -2,11 +2,13 @@
 // seeking, position, duration, rate, completion, running without clock,
 // stream selection while stopped, failures while running.
 #include "graph_support.h"
+#include "platform/TsanHandOff.h"
 
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -543,7 +545,8 @@ struct MarkLog {
 
 GstPadProbeReturn LogMark(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
-    auto* log = static_cast<MarkLog*>(data);
+    const TTsanHold hold(data);
+    MarkLog* log = static_cast<std::shared_ptr<MarkLog>*>(data)->get();
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     GstCaps* caps = gst_pad_get_current_caps(pad);
     int w = 0, h = 0;
@@ -560,6 +563,20 @@ GstPadProbeReturn LogMark(GstPad* pad, GstPadProbeInfo* info, gpointer data)
     if (caps)
         gst_caps_unref(caps);
     return GST_PAD_PROBE_OK;
+}
+
+// The marks of the pictures passing `pad` from now on, logged by a probe on
+// the streaming thread (a log of its own on the heap, handed to the probe).
+std::shared_ptr<MarkLog> LogMarks(GstPad* pad)
+{
+    auto log = std::make_shared<MarkLog>();
+    auto* held = new std::shared_ptr<MarkLog>(log);
+    TsanHandOffRelease(held);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, LogMark, held, [](gpointer data) {
+        TsanHandOffAcquire(data);
+        delete static_cast<std::shared_ptr<MarkLog>*>(data);
+    });
+    return log;
 }
 
 }  // namespace
@@ -608,10 +625,9 @@ TEST(GraphPlay, DamagedMatroskaIsReportedAndReadPastWhereTheSplitterFindsItsWay)
         ASSERT_TRUE(graph->Connect(graph->FindPin(src, TPinDirection::Output, {}, MEDIATYPE_Audio, true, 0),
                                    IFilterGraph::PinAt(convert, 0)))
             << graph->LastError().toStdString();
-        MarkLog log;
         TObjRef<GstPad> sinkPad =
             TObjRef<GstPad>::Adopt(gst_element_get_static_pad(TPipelinePlatform::ElementOf(video), "sink"));
-        gst_pad_add_probe(sinkPad.get(), GST_PAD_PROBE_TYPE_BUFFER, LogMark, &log, nullptr);
+        const std::shared_ptr<MarkLog> log = LogMarks(sinkPad.get());
 
         std::vector<TMediaTime> damage;
         bool done = false;
@@ -630,8 +646,8 @@ TEST(GraphPlay, DamagedMatroskaIsReportedAndReadPastWhereTheSplitterFindsItsWay)
 
         std::vector<int> marks;
         {
-            std::lock_guard lock(log.Mutex);
-            marks = log.Marks;
+            std::lock_guard lock(log->Mutex);
+            marks = log->Marks;
         }
         // Every picture once, in order: 0, 1 ... up to the damage, then (when
         // read past it) from a key frame after it on to the last picture.

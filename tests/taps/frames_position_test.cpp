@@ -12,7 +12,7 @@
 #include <gst/app/gstappsrc.h>
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <memory>
 #include <vector>
 
 using namespace taptest;
@@ -89,12 +89,8 @@ std::vector<TMediaTime> PositionsForStamps(const char* caps, const std::vector<i
     fn->SetVideoDataSource(vn);
     fn->SetFrameDataSource(vn);
 
-    std::mutex lock;
-    std::vector<TMediaTime> positions;
-    OnBuffer(p.Pad("sink", "sink"), [&](GstBuffer*) {
-        std::lock_guard guard(lock);
-        positions.push_back(fn->Position());
-    });
+    const auto positions = std::make_shared<TRecords<TMediaTime>>();
+    OnBuffer(p.Pad("sink", "sink"), [positions, fn](GstBuffer*) { positions->Add(fn->Position()); });
     // Prerolls only once buffers arrive: no wait here.
     EXPECT_NE(gst_element_set_state(p.Pipeline(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     GstAppSrc* src = GST_APP_SRC(p.Get("src"));
@@ -106,8 +102,7 @@ std::vector<TMediaTime> PositionsForStamps(const char* caps, const std::vector<i
     }
     gst_app_src_end_of_stream(src);
     EXPECT_TRUE(p.WaitEos(30000)) << p.Error().toStdString();
-    std::lock_guard guard(lock);
-    return positions;
+    return positions->Take();
 }
 
 TEST(FramesNotifierPositions, DVCountsOneFrameDurationPerFrameAfterTheFirstTimeStamp)
@@ -148,28 +143,20 @@ public:
         fn = TFramesNotifier::FromElement(p.Get("fn"));
         vn = TVideoNotifier::FromElement(p.Get("vn"));
         GstPad* pad = p.Pad("sink", "sink");
-        OnBuffer(pad, [this, pad](GstBuffer* b) {
+        OnBuffer(pad, [shown = shown, fn = fn, pad](GstBuffer* b) {
             GstCaps* caps = gst_pad_get_current_caps(pad);
             const int mark = BufferMark(b, caps);
             if (caps)
                 gst_caps_unref(caps);
-            std::lock_guard guard(lock);
-            shown.push_back({fn->Position(), mark});
+            shown->Add({fn->Position(), mark});
         });
     }
-    std::vector<Shown> Take()
-    {
-        std::lock_guard guard(lock);
-        std::vector<Shown> out;
-        out.swap(shown);
-        return out;
-    }
+    std::vector<Shown> Take() { return shown->Take(); }
     TFramesNotifier* fn = nullptr;
     TVideoNotifier* vn = nullptr;
 
 private:
-    std::mutex lock;
-    std::vector<Shown> shown;
+    const std::shared_ptr<TRecords<Shown>> shown = std::make_shared<TRecords<Shown>>();
 };
 
 void ExpectPositionsOfMarks(const std::vector<Shown>& shown, TMediaTime d)

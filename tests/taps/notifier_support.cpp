@@ -437,11 +437,14 @@ gulong OnBuffer(GstPad* pad, std::function<void(GstBuffer*)> onBuffer)
     return gst_pad_add_probe(
         pad, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
-            TsanHandOffAcquire(data);
+            const TTsanHold hold(data);
             (*static_cast<std::function<void(GstBuffer*)>*>(data))(GST_PAD_PROBE_INFO_BUFFER(info));
             return GST_PAD_PROBE_OK;
         },
-        fn, [](gpointer data) { delete static_cast<std::function<void(GstBuffer*)>*>(data); });
+        fn, [](gpointer data) {
+            TsanHandOffAcquire(data);
+            delete static_cast<std::function<void(GstBuffer*)>*>(data);
+        });
 }
 
 std::shared_ptr<std::atomic<int>> CountBuffers(GstPad* pad)

@@ -121,6 +121,30 @@ void PushBuffer(GstElement* appsrc, GstBuffer* buffer);
 // Adds a probe on `pad` that calls `onBuffer` for every buffer (streaming thread).
 gulong OnBuffer(GstPad* pad, std::function<void(GstBuffer*)> onBuffer);
 
+// What a probe records on a streaming thread, read by the test. Kept on the
+// heap and shared with the probe (std::make_shared), never on the test's stack.
+template <typename T>
+class TRecords {
+public:
+    void Add(T item)
+    {
+        std::lock_guard lock(mutex_);
+        items_.push_back(std::move(item));
+    }
+    // The records so far, taken out.
+    std::vector<T> Take()
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<T> out;
+        out.swap(items_);
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<T> items_;
+};
+
 // The number of buffers that passed `pad` from now on, counted by a probe.
 std::shared_ptr<std::atomic<int>> CountBuffers(GstPad* pad);
 

@@ -16,7 +16,7 @@
 #include <gst/app/gstappsrc.h>
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <memory>
 
 using namespace taptest;
 
@@ -194,18 +194,16 @@ TEST(VideoNotifierRings, SegmentSlotsAreTheSlotsOfTheFirstSampleAfterANewSegment
     struct Seen {
         int frameIndex, videoIndex, frameSegment, videoSegment, timeCode;
     };
-    std::mutex lock;
-    std::vector<Seen> seen;
-    OnBuffer(p.Pad("sink", "sink"), [&](GstBuffer*) {
-        std::lock_guard guard(lock);
-        seen.push_back({vn->FrameRingIndex(), vn->VideoRingIndex(), vn->SegmentFrameSlot(), vn->SegmentVideoSlot(),
-                        CodedIndex(vn->CurrentFrame().TimeCode)});
+    const auto records = std::make_shared<TRecords<Seen>>();
+    OnBuffer(p.Pad("sink", "sink"), [records, vn](GstBuffer*) {
+        records->Add({vn->FrameRingIndex(), vn->VideoRingIndex(), vn->SegmentFrameSlot(), vn->SegmentVideoSlot(),
+                      CodedIndex(vn->CurrentFrame().TimeCode)});
     });
     ASSERT_TRUE(p.SetState(GST_STATE_PAUSED)) << p.Error().toStdString();
     ASSERT_TRUE(RunPostedEvents());
     vn->SetKeepFrameData(true);  // from now on both rings, each at its own index
     ASSERT_TRUE(p.Seek(30 * kPalFrame)) << p.Error().toStdString();
-    std::lock_guard guard(lock);
+    const std::vector<Seen> seen = records->Take();
     ASSERT_GE(seen.size(), 2u);
     // The first sample after the seek.
     const Seen* first = nullptr;
@@ -391,19 +389,19 @@ TEST(VideoNotifierAnalysis, DisagreeingDSFBytesAreNormalisedWithoutTouchingAShar
 
     AppSrcChain chain(kPalCaps);
     chain.vn->SetKeepFrameData(true);
-    std::mutex lock;
-    std::vector<std::vector<std::uint8_t>> dsfOut;
-    std::vector<GstBuffer*> outBuffers;
-    OnBuffer(chain.pipeline.Pad("sink", "sink"), [&](GstBuffer* b) {
+    struct Out {
+        std::vector<std::uint8_t> Dsf;
+        GstBuffer* Buffer;
+    };
+    const auto records = std::make_shared<TRecords<Out>>();
+    OnBuffer(chain.pipeline.Pad("sink", "sink"), [records](GstBuffer* b) {
         GstMapInfo map;
         ASSERT_TRUE(gst_buffer_map(b, &map, GST_MAP_READ));
         std::vector<std::uint8_t> dsf;
         for (int k = 0; k < 12; ++k)
             dsf.push_back(map.data[k * DVSequenceSize + 3]);
         gst_buffer_unmap(b, &map);
-        std::lock_guard guard(lock);
-        dsfOut.push_back(dsf);
-        outBuffers.push_back(b);
+        records->Add({dsf, b});
     });
 
     // Kept elsewhere too: the notifier must work on its own copy.
@@ -415,12 +413,12 @@ TEST(VideoNotifierAnalysis, DisagreeingDSFBytesAreNormalisedWithoutTouchingAShar
     ASSERT_TRUE(WaitUntil([&] { return chain.reachedSink->load() > before; }, kEventWaitMs));
     chain.End();
 
-    std::lock_guard guard(lock);
-    ASSERT_EQ(dsfOut.size(), 1u);
+    const std::vector<Out> out = records->Take();
+    ASSERT_EQ(out.size(), 1u);
     for (int k = 0; k < 10; ++k)
-        EXPECT_EQ(dsfOut[0][k], 0xBF) << "sequence " << k;
-    EXPECT_EQ(dsfOut[0][10], frame[10 * DVSequenceSize + 3]);
-    EXPECT_NE(outBuffers[0], shared);
+        EXPECT_EQ(out[0].Dsf[k], 0xBF) << "sequence " << k;
+    EXPECT_EQ(out[0].Dsf[10], frame[10 * DVSequenceSize + 3]);
+    EXPECT_NE(out[0].Buffer, shared);
     GstMapInfo map;
     ASSERT_TRUE(gst_buffer_map(shared, &map, GST_MAP_READ));
     EXPECT_EQ(map.data[3], 0x3F) << "the shared sample is left as it was";
@@ -437,8 +435,7 @@ TEST(DVCodeNotifier, PassesEverySampleAndPausesOnSamplesThatAreNotSyncPoints)
     ASSERT_TRUE(p.Ok()) << p.Error().toStdString();
     auto* dvn = TDVCodeNotifier::FromElement(p.Get("dvn"));
     ASSERT_NE(dvn, nullptr);
-    std::atomic<int> passed{0};
-    OnBuffer(p.Pad("sink", "sink"), [&](GstBuffer*) { passed.fetch_add(1); });
+    const auto passed = CountBuffers(p.Pad("sink", "sink"));
     gst_element_set_state(p.Pipeline(), GST_STATE_PLAYING);
     auto* src = GST_APP_SRC(p.Get("src"));
     const auto frame = CodedPalFrame();
@@ -451,7 +448,7 @@ TEST(DVCodeNotifier, PassesEverySampleAndPausesOnSamplesThatAreNotSyncPoints)
     }
     gst_app_src_end_of_stream(src);
     ASSERT_TRUE(p.WaitEos()) << p.Error().toStdString();
-    EXPECT_EQ(passed.load(), 6);
+    EXPECT_EQ(passed->load(), 6);
     EXPECT_EQ(dvn->NonSyncSamples(), 3u);
     EXPECT_EQ(dvn->ConnectionTypes().Sub(), MEDIASUBTYPE_dvsd);
     GstElement* named = TDVCodeNotifier::CreateElement();

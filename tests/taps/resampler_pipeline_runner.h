@@ -2,10 +2,13 @@
 // Runs a gst-launch style pipeline to its end and keeps what went into the
 // element named "tap" (through a probe on its sink pad) and what came out at
 // the appsink named "sink".
+#include "platform/TsanHandOff.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -72,9 +75,11 @@ struct ProbeData {
     std::vector<GstBuffer*> buffers;
 };
 
+// `data`: a std::shared_ptr<ProbeData> of the probe's own.
 inline GstPadProbeReturn KeepBuffer(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
-    auto* probe = static_cast<ProbeData*>(data);
+    const TTsanHold hold(data);
+    ProbeData* probe = static_cast<std::shared_ptr<ProbeData>*>(data)->get();
     std::lock_guard<std::mutex> lock(probe->mutex);
     probe->buffers.push_back(gst_buffer_ref(GST_PAD_PROBE_INFO_BUFFER(info)));
     return GST_PAD_PROBE_OK;
@@ -124,9 +129,15 @@ inline RunResult RunPipeline(const std::string& description, void (*prepare)(Gst
     if (prepare)
         prepare(pipeline);
 
-    ProbeData probe;
+    // On the heap, handed to the probe: filled on the streaming thread.
+    auto probe = std::make_shared<ProbeData>();
+    auto* held = new std::shared_ptr<ProbeData>(probe);
+    TsanHandOffRelease(held);
     GstPad* tapSink = gst_element_get_static_pad(tap, "sink");
-    gst_pad_add_probe(tapSink, GST_PAD_PROBE_TYPE_BUFFER, KeepBuffer, &probe, nullptr);
+    gst_pad_add_probe(tapSink, GST_PAD_PROBE_TYPE_BUFFER, KeepBuffer, held, [](gpointer data) {
+        TsanHandOffAcquire(data);
+        delete static_cast<std::shared_ptr<ProbeData>*>(data);
+    });
     gst_object_unref(tapSink);
     g_object_set(sink, "sync", FALSE, nullptr);
 
@@ -159,8 +170,8 @@ inline RunResult RunPipeline(const std::string& description, void (*prepare)(Gst
     gst_object_unref(tap);
     gst_object_unref(pipeline);
     {
-        std::lock_guard<std::mutex> lock(probe.mutex);
-        result.in.swap(probe.buffers);
+        std::lock_guard<std::mutex> lock(probe->mutex);
+        result.in.swap(probe->buffers);
     }
     return result;
 }

@@ -25,8 +25,8 @@ TEST(VideoSink, CountsFramesAndKeepsTheLastOne)
     EXPECT_FALSE(sink->Sync());
     EXPECT_TRUE(sink->LastFrame().isNull());
     EXPECT_FALSE(sink->HasFrame());
-    std::atomic<std::uint64_t> reported{0};
-    sink->SetOnFramePresented([&](std::uint64_t n) { reported.store(n); });
+    const auto reported = std::make_shared<std::atomic<std::uint64_t>>(0);  // set on the streaming thread
+    sink->SetOnFramePresented([reported](std::uint64_t n) { reported->store(n); });
 
     ASSERT_TRUE(p.SetState(GST_STATE_PAUSED)) << p.Error().toStdString();
     EXPECT_EQ(sink->FramesDrawn(), 1u);
@@ -36,7 +36,7 @@ TEST(VideoSink, CountsFramesAndKeepsTheLastOne)
     ASSERT_TRUE(p.WaitEos()) << p.Error().toStdString();
     // The prerolled frame is shown again when playing starts: still one frame.
     EXPECT_EQ(sink->FramesDrawn(), 60u);
-    EXPECT_EQ(reported.load(), 60u);
+    EXPECT_EQ(reported->load(), 60u);
     const QImage last = sink->LastFrame();
     EXPECT_EQ(last.size(), QSize(720, 576));
     EXPECT_EQ(last.format(), QImage::Format_RGB32);
