@@ -273,3 +273,10 @@ TRevealResult RevealInFileManager(const QString& fullName, const TRevealCalls& c
         return TRevealResult::FolderOpened;
     return TRevealResult::Failed;
 }
+
+void BindImageParentFolder(TWidestringAction* action, TRevealCalls calls)
+{
+    action->InternalApply = [calls = std::move(calls)](const QString& fullName) {
+        RevealInFileManager(fullName, calls);
+    };
+}

@@ -16,6 +16,7 @@
 class QLabel;
 class QPushButton;
 class TBooleanAction;
+class TWidestringAction;
 
 // The settings and state the name is formed from.
 struct TImageNameInput {
@@ -129,3 +130,6 @@ enum class TRevealResult { Shown, FolderOpened, Failed };
 // Shows `fullName` selected in the file manager; when the file does not exist
 // or the file manager does not answer, opens its folder instead.
 TRevealResult RevealInFileManager(const QString& fullName, const TRevealCalls& calls = DesktopRevealCalls());
+
+// Makes applying `action` (ImageParentFolder) show the file it is set to.
+void BindImageParentFolder(TWidestringAction* action, TRevealCalls calls = DesktopRevealCalls());

@@ -540,4 +540,28 @@ TEST(RevealImage, ShowItemsThenTheFolder)
     }
 }
 
+TEST(RevealImage, ImageParentFolderShowsTheFileItIsSetTo)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Framelift_001.bmp"));
+    ASSERT_TRUE(Touch(file));
+    QStringList shown, opened;
+    TRevealCalls calls;
+    calls.ShowItems = [&](const QString& uri) {
+        shown.append(uri);
+        return true;
+    };
+    calls.OpenUrl = [&](const QUrl& url) {
+        opened.append(url.toString());
+        return true;
+    };
+    TMainActionList list;
+    BindImageParentFolder(list.waImageParentFolder, calls);
+    list.waImageParentFolder->SetValue(file);
+    list.waImageParentFolder->SetValue(file);  // every click shows it again
+    const QString uri = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+    EXPECT_EQ(shown, QStringList({uri, uri}));
+    EXPECT_EQ(opened, QStringList());
+}
+
 }  // namespace
