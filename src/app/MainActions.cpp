@@ -1,5 +1,7 @@
 #include "app/MainActions.h"
 
+#include "app/ImageNaming.h"
+
 #include "platform/ExePath.h"
 
 #include <QDir>
@@ -67,14 +69,7 @@ const QString kInternalUse = QStringLiteral("Utilisé en interne");
 }  // namespace
 
 QString TMainActionList::DefaultPicturesFolder()
-{
-    for (auto location : {QStandardPaths::PicturesLocation, QStandardPaths::DocumentsLocation}) {
-        const QString folder = QStandardPaths::writableLocation(location);
-        if (!folder.isEmpty())
-            return folder;
-    }
-    return QDir::homePath();
-}
+{ return DefaultImageFolder(); }
 
 QString TMainActionList::DefaultPrivateFolder() { return ExeFolderPath(); }
 
