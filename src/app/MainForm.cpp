@@ -127,6 +127,9 @@ void TMainForm::CreatePlayer()
 
 bool TMainForm::OpenFile(const QString& path)
 {
+    // An unknown switch reaches here without a value: nothing to open.
+    if (path.isEmpty())
+        return false;
     CloseFile();
     TFileDevice* device = MediaFactory->GetDevice(path);
     if (!device || !device->Ok) {

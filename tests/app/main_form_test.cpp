@@ -408,17 +408,20 @@ TEST_F(MainFormTest, SwitchTableStartsWithTheManagersActionsThenTheMainList)
     const auto& table = f.am->SwitchParser()->Table();
     const QList<TCustomAbstractAction*> amActions = f.am->TypedActions();
     const QList<TCustomAbstractAction*> mainActions = f.gpal->TypedActions();
-    ASSERT_EQ(table.size(), amActions.size() + mainActions.size());
+    const QList<TCustomAbstractAction*> fileActions = f.FileActions->TypedActions();
+    ASSERT_EQ(table.size(), amActions.size() + mainActions.size() + fileActions.size());
     for (qsizetype i = 0; i < table.size(); ++i) {
-        TCustomAbstractAction* want =
-            i < amActions.size() ? amActions[i] : mainActions[i - amActions.size()];
+        const qsizetype j = i - amActions.size();
+        TCustomAbstractAction* want = i < amActions.size() ? amActions[i]
+                                      : j < mainActions.size() ? mainActions[j]
+                                                               : fileActions[j - mainActions.size()];
         EXPECT_EQ(table[i].Action.data(), want) << i;
         EXPECT_EQ(table[i].Text, want->Switch) << i;
     }
 }
 
-// The switches of the command line, as the program documents them (the
-// file manager's "o" comes with the file manager).
+// The switches of the command line, as the program documents them; "o"
+// (and any argument that is no switch) opens a file.
 TEST_F(MainFormTest, EveryDocumentedSwitchReachesItsAction)
 {
     const QString documented = QStringLiteral(
@@ -453,7 +456,9 @@ TEST_F(MainFormTest, EveryDocumentedSwitchReachesItsAction)
     for (TCustomAbstractAction* a : f.gpal->TypedActions())
         withSwitch += a->Switch.isEmpty() ? 0 : 1;
     EXPECT_EQ(withSwitch, count);
-    EXPECT_EQ(parser->FindSwitch(QStringLiteral("nosuchswitch")), nullptr);
+    EXPECT_EQ(parser->FindSwitch(QStringLiteral("o")), f.waOpenFile);
+    EXPECT_EQ(f.waOpenFile->ScriptName, QStringLiteral("OpenFile"));
+    EXPECT_EQ(parser->FindSwitch(QStringLiteral("nosuchswitch")), f.waOpenFile) << "the default action";
 }
 
 TEST_F(MainFormTest, ScriptHostRegistersTheMainListBeforeTheManager)
