@@ -54,7 +54,7 @@ struct GeometryCase {
     const char* name;
     QSize control;
     int aspectX, aspectY, border;
-    QRect expected;  // left, top, right, bottom as the design writes them
+    QRect expected;  // from its left, top, right and bottom edges
 };
 
 void PrintTo(const GeometryCase& c, std::ostream* os)
