@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/ImageFiles.h"
+#include "app/ImageNaming.h"
 #include "app/ImagetteFrame.h"
 #include "audio/AudioMan.h"
 #include "audio/GaugeVolume.h"
@@ -85,9 +86,11 @@ void TMainForm::CreatePlayer()
     auto* gauge = new TGaugeVolume(NavBar);
     gauge->move(48, 88);
     audman->SetAudioGauge(gauge);
+    // The window's keys: the managers' actions and its own.
     for (TCustomBVActionList* list : {static_cast<TCustomBVActionList*>(NavMan),
                                       static_cast<TCustomBVActionList*>(vidman),
-                                      static_cast<TCustomBVActionList*>(audman)})
+                                      static_cast<TCustomBVActionList*>(audman),
+                                      static_cast<TCustomBVActionList*>(gpal)})
         addActions(list->Actions());
     // The play button follows the graph.
     NavMan->OnGraphCompleted = [this] {
@@ -105,8 +108,10 @@ void TMainForm::CreatePlayer()
         QMessageBox::warning(this, windowTitle(), message);
     };
     Grabber.NextImageName = [this] {
-        QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        if (folder.isEmpty())
+        // The desktop's pictures folder, or the home folder when it is
+        // missing or cannot be written.
+        QString folder = DefaultImageFolder();
+        if (!FolderProblem(folder).isEmpty())
             folder = QDir::homePath();
         const QString base = QFileInfo(fileName_).completeBaseName();
         return QDir(folder).filePath(QStringLiteral("%1 %2.jpg")
