@@ -107,18 +107,41 @@ void TMainForm::CreatePlayer()
     Grabber.OnError = [this](const QString& message) {
         QMessageBox::warning(this, windowTitle(), message);
     };
-    Grabber.NextImageName = [this] {
-        // The desktop's pictures folder, or the home folder when it is
-        // missing or cannot be written.
-        QString folder = DefaultImageFolder();
-        if (!FolderProblem(folder).isEmpty())
-            folder = QDir::homePath();
-        const QString base = QFileInfo(fileName_).completeBaseName();
-        return QDir(folder).filePath(QStringLiteral("%1 %2.jpg")
-                                         .arg(base.isEmpty() ? QStringLiteral("image") : base,
-                                              NavMan->GetPositionText().replace(QLatin1Char(':'), QLatin1Char('.'))));
+    // The next image's name from the naming settings, taken at each grab.
+    Grabber.UpdateImageName = [this] {
+        TImageNameInput in;
+        in.VideoFileName = fileName_;
+        in.NomFichierImage = gpal->iaNomFichierImage->Value();
+        in.DefaultRacine = gpal->waDefaultRacine->Value();
+        in.LimiterLongueur = gpal->baLimiterLongueur->Value();
+        in.RacineLength = gpal->iaRacineLength->Value();
+        in.ImageAjouter = gpal->iaImageAjouter->Value();
+        in.PositionText = NavMan->GetPositionText();
+        in.Digits = gpal->iaDigits->Value();
+        in.NextNum = gpal->iaNextNum->Value();
+        in.ImageExtension = gpal->iaImageExtension->Value();
+        // The chosen folder; the desktop's pictures folder by default, made
+        // when it does not exist yet. A chosen folder that is missing is the
+        // user's to fix: the save says so.
+        in.DossierSave = gpal->waDossierSave->Value();
+        if (in.DossierSave.isEmpty())
+            in.DossierSave = DefaultImageFolder();
+        if (QDir::cleanPath(in.DossierSave) == QDir::cleanPath(DefaultImageFolder()) && !QDir(in.DossierSave).exists())
+            QDir().mkpath(in.DossierSave);
+        in.PreviousName = nextImageName_;
+        nextImageName_ = NextImageName(in).FullName;
+        Grabber.Jpeg = in.ImageExtension != 0;
+        Grabber.JpegQuality = gpal->iaJpegCompressionQuality->Value();
+        Grabber.Deinterlace = gpal->baImageDeinterlacer->Value();
     };
-    Grabber.Jpeg = true;
+    Grabber.NextImageName = [this] { return nextImageName_; };
+    Grabber.ConfirmAndSave = [this] {
+        if (!ConfirmOverwrite(nextImageName_, gpal->baConfirmerImage, [] {}, this))
+            return false;
+        return Grabber.SaveImage();
+    };
+    // The number advances after a save, through its action.
+    Grabber.OnSaved = [this] { gpal->iaNextNum->SetValue(gpal->iaNextNum->Value() + 1); };
     if (gpal->naGrab)
         gpal->naGrab->InternalApply = [this] { Grabber.Grab(); };
     if (gpal->naCopy)

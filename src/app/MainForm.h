@@ -78,5 +78,6 @@ private:
     QLabel* status_ = nullptr;
     bool firstShowDone_ = false;
     QString fileName_;
+    QString nextImageName_;
     TFileDevice* device_ = nullptr;
 };
