@@ -6,13 +6,12 @@
 // mirrors it. Set FRAMELIFT_KEEP_SHOTS to a folder to keep the screenshots.
 #include "base/FormatDescriptions.h"
 #include "support/EventLoop.h"
+#include "support/XDisplay.h"
 #include "support/FrameMark.h"
 #include "support/TestMedia.h"
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,77 +28,6 @@ namespace {
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
-
-// An X server of our own on the first free display number.
-class TXvfb {
-public:
-    TXvfb()
-    {
-        for (int n = 140; n < 200 && !running_; ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-                || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            display_ = QStringLiteral(":%1").arg(n);
-            server_.start(QStringLiteral("Xvfb"), {display_, QStringLiteral("-screen"), QStringLiteral("0"),
-                                                  QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight),
-                                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!server_.waitForStarted(5000))
-                return;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            running_ = WaitUntil([&] { return QFile::exists(socket) || server_.state() != QProcess::Running; },
-                                 kEventWaitMs)
-                       && server_.state() == QProcess::Running;
-        }
-    }
-    ~TXvfb()
-    {
-        server_.kill();
-        server_.waitForFinished(5000);
-    }
-    bool Running() const { return running_; }
-    QString Failure() const { return server_.errorString() + QLatin1Char(' ') + QString::fromLocal8Bit(server_.readAllStandardError()); }
-    const QString& Display() const { return display_; }
-
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        return env;
-    }
-
-    // The whole screen, or a null image.
-    QImage Shot(const QString& path) const
-    {
-        QProcess grab;
-        grab.start(QStringLiteral("ffmpeg"),
-                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                    QStringLiteral("x11grab"), QStringLiteral("-video_size"),
-                    QStringLiteral("%1x%2").arg(kScreenWidth).arg(kScreenHeight), QStringLiteral("-i"), display_,
-                    QStringLiteral("-frames:v"), QStringLiteral("1"), path});
-        if (!grab.waitForFinished(30000) || grab.exitCode() != 0)
-            return QImage();
-        return QImage(path).convertToFormat(QImage::Format_RGB32);
-    }
-
-    // Runs xdotool with `args` on this display; true when it succeeded.
-    bool XDoTool(const QStringList& args, QByteArray* out = nullptr) const
-    {
-        QProcess tool;
-        tool.setProcessEnvironment(Environment());
-        tool.start(QStringLiteral("xdotool"), args);
-        if (!tool.waitForFinished(30000))
-            return false;
-        if (out)
-            *out = tool.readAllStandardOutput();
-        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    }
-
-private:
-    mutable QProcess server_;
-    QString display_;
-    bool running_ = false;
-};
 
 // The video window, with what it reports on its output.
 class TVideoWindow {
@@ -140,11 +68,6 @@ private:
     QByteArray buffer_;
 };
 
-bool Have(const char* program)
-{
-    return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
-}
-
 // Pixels of `image` inside `r` close to pure yellow (the overlay's colour).
 int YellowPixels(const QImage& image, const QRect& r)
 {
@@ -160,11 +83,11 @@ int YellowPixels(const QImage& image, const QRect& r)
 TEST(VideoWindow, PlaysInItsBorderWithTheOverlayAndTheFlipKeyMirrorsIt)
 {
     for (const char* program : {"Xvfb", "xdotool", "ffmpeg"})
-        if (!Have(program))
+        if (!HaveProgram(program))
             GTEST_SKIP() << program << " is not installed";
     const QString file = TestMedia::Path(TestMedia::Preset::H264Mp4);
     ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
-    TXvfb x;
+    TXvfb x(QSize(kScreenWidth, kScreenHeight), 140);
     ASSERT_TRUE(x.Running()) << "no X server could be started: " << x.Failure().toStdString();
     QTemporaryDir dir;
     const QString keep = qEnvironmentVariable("FRAMELIFT_KEEP_SHOTS");

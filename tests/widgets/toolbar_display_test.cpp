@@ -5,14 +5,13 @@
 #include "widgets/ImageLists.h"
 
 #include "support/EventLoop.h"
+#include "support/XDisplay.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -28,70 +27,11 @@ namespace {
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
 
-// An X server of our own on the first free display number.
-class TXvfb {
-public:
-    TXvfb()
-    {
-        for (int n = 160; n < 260 && !running_; ++n) {
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            display_ = QStringLiteral(":%1").arg(n);
-            server_.start(QStringLiteral("Xvfb"), {display_, QStringLiteral("-screen"), QStringLiteral("0"),
-                                                  QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight),
-                                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!server_.waitForStarted(5000))
-                return;
-            // Another run may have taken the number meanwhile: then the server ends.
-            running_ = WaitUntil([&] { return QFile::exists(socket) || server_.state() != QProcess::Running; },
-                                 kEventWaitMs)
-                       && server_.state() == QProcess::Running;
-        }
-    }
-    ~TXvfb()
-    {
-        server_.kill();
-        server_.waitForFinished(5000);
-    }
-    bool Running() const { return running_; }
-    QString Failure() const { return server_.errorString(); }
-
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        return env;
-    }
-
-    // The whole screen, or a null image.
-    QImage Shot(const QString& path) const
-    {
-        QProcess grab;
-        grab.start(QStringLiteral("ffmpeg"),
-                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                    QStringLiteral("x11grab"), QStringLiteral("-video_size"),
-                    QStringLiteral("%1x%2").arg(kScreenWidth).arg(kScreenHeight), QStringLiteral("-i"), display_,
-                    QStringLiteral("-frames:v"), QStringLiteral("1"), path});
-        if (!grab.waitForFinished(30000) || grab.exitCode() != 0)
-            return QImage();
-        return QImage(path).convertToFormat(QImage::Format_RGB32);
-    }
-
-private:
-    mutable QProcess server_;
-    QString display_;
-    bool running_ = false;
-};
-
 struct TShownButton {
     QString List;
     int Index = -1;
     QRect Rect; // global
 };
-
-bool Have(const char* program) { return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(); }
 
 // The commonest colour of `r`: what the button is drawn on.
 QRgb Background(const QImage& shot, const QRect& r)
@@ -134,9 +74,9 @@ double BestMatch(const QImage& shot, const QRect& r, const QImage& picture)
 TEST(ToolbarDisplay, EveryButtonShowsItsWholePicture)
 {
     for (const char* program : {"Xvfb", "ffmpeg"})
-        if (!Have(program))
+        if (!HaveProgram(program))
             GTEST_SKIP() << program << " is not installed";
-    TXvfb x;
+    TXvfb x(QSize(kScreenWidth, kScreenHeight), 160);
     ASSERT_TRUE(x.Running()) << "no X server could be started: " << x.Failure().toStdString();
     QTemporaryDir dir;
     const QString keep = qEnvironmentVariable("FRAMELIFT_KEEP_SHOTS");

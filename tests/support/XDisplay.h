@@ -1,0 +1,101 @@
+#pragma once
+// An X server of a test's own (Xvfb) on the first free display number from a
+// given one, with what the display tests do on it: the environment that
+// sends a program there, a screenshot of the whole screen (ffmpeg x11grab),
+// and xdotool commands.
+#include "support/EventLoop.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+// True when `program` is on the PATH.
+inline bool HaveProgram(const char* program)
+{
+    return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
+}
+
+class TXvfb {
+public:
+    // Tries the display numbers from `firstDisplay` on; a number another
+    // run holds (socket or lock file) is skipped.
+    TXvfb(QSize screen, int firstDisplay)
+        : screen_(screen)
+    {
+        for (int n = firstDisplay; n < firstDisplay + 100 && !running_; ++n) {
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            display_ = QStringLiteral(":%1").arg(n);
+            server_.start(QStringLiteral("Xvfb"), {display_, QStringLiteral("-screen"), QStringLiteral("0"),
+                                                  QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!server_.waitForStarted(5000))
+                return;
+            // Another run may have taken the number meanwhile: then the server ends.
+            running_ = WaitUntil([&] { return QFile::exists(socket) || server_.state() != QProcess::Running; },
+                                 kEventWaitMs)
+                       && server_.state() == QProcess::Running;
+        }
+    }
+    ~TXvfb()
+    {
+        server_.kill();
+        server_.waitForFinished(5000);
+    }
+    TXvfb(const TXvfb&) = delete;
+    TXvfb& operator=(const TXvfb&) = delete;
+
+    bool Running() const { return running_; }
+    const QString& Display() const { return display_; }
+    QString Failure() const
+    {
+        return server_.errorString() + QLatin1Char(' ') + QString::fromLocal8Bit(server_.readAllStandardError());
+    }
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return env;
+    }
+
+    // The whole screen, or a null image.
+    QImage Shot(const QString& path) const
+    {
+        QProcess grab;
+        grab.start(QStringLiteral("ffmpeg"),
+                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                    QStringLiteral("x11grab"), QStringLiteral("-video_size"),
+                    QStringLiteral("%1x%2").arg(screen_.width()).arg(screen_.height()), QStringLiteral("-i"),
+                    display_, QStringLiteral("-frames:v"), QStringLiteral("1"), path});
+        if (!grab.waitForFinished(30000) || grab.exitCode() != 0)
+            return QImage();
+        return QImage(path).convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Runs xdotool with `args` on this display; true when it succeeded.
+    bool XDoTool(const QStringList& args, QByteArray* out = nullptr) const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(Environment());
+        tool.start(QStringLiteral("xdotool"), args);
+        if (!tool.waitForFinished(30000))
+            return false;
+        if (out)
+            *out = tool.readAllStandardOutput();
+        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+
+private:
+    QSize screen_;
+    mutable QProcess server_;
+    QString display_;
+    bool running_ = false;
+};
