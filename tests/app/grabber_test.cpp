@@ -4,16 +4,13 @@
 // still unsaved and says why.
 #include "app/Grabber.h"
 #include "app/ImagetteFrame.h"
-#include "media/FileDevice.h"
-#include "media/MediaFactory.h"
-#include "media/VideoSource.h"
-#include "navigation/NavMan.h"
 #include "support/EventLoop.h"
 #include "support/FrameMark.h"
 #include "support/TestMedia.h"
 #include "taps/ElementRegistry.h"
 #include "taps/VideoSink.h"
 #include "video/VideoMan.h"
+#include "video/opened_video_support.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -28,22 +25,11 @@
 
 namespace {
 
-struct TGrabSetup {
+// The file opened as the program opens it, and a grab pipeline on it.
+struct TGrabSetup : TOpenedVideo {
     explicit TGrabSetup(const QString& file)
+        : TOpenedVideo(file)
     {
-        RegisterFrameliftElements();
-        nav = std::make_unique<TNavMan>();
-        nav->caSeekPrecision->SetChecked(true);
-        factory = std::make_unique<TMediaFactory>();
-        factory->SetGrapheMan(nav.get());
-        video = std::make_unique<TVideoMan>(nullptr, &nav->FilterGraph()->Platform());
-        TFileDevice* device = factory->GetDevice(file);
-        if (!device || !device->Ok || !device->VideoSource(0) || !video->ConnectVideoStream(device->VideoSource(0)))
-            return;
-        nav->ResetPosition();
-        opened = nav->Pause() && WaitUntil([&] { return video->Sink()->HasFrame() && nav->FrameDuration > 1; },
-                                           kEventWaitMs);
-        RunPostedEvents();
         grabber.Video = video.get();
         grabber.Imagette = &imagette;
         grabber.Playing = [this] { return nav->State() == TGrapheState::Running; };
@@ -53,36 +39,12 @@ struct TGrabSetup {
         grabber.OnError = [this](const QString& m) { errors << m; };
         imagette.resize(276, 300);
     }
-    ~TGrabSetup()
-    {
-        if (nav)
-            nav->Stop();
-        TGrapheMan::ProcessPendingMessages();
-        if (video)
-            video->DisconnectVideoStream(false);
-        factory.reset();
-        video.reset();
-        nav.reset();
-    }
 
-    bool SeekTo(int frame)
-    {
-        const std::uint64_t before = video->Sink()->FramesDrawn();
-        nav->PreciseSeek(TMediaTime(frame) * nav->FrameDuration);
-        return WaitUntil([&] { return !nav->PreciseSeekPending() && video->Sink()->FramesDrawn() > before; },
-                         kEventWaitMs)
-               && RunPostedEvents();
-    }
-
-    std::unique_ptr<TNavMan> nav;
-    std::unique_ptr<TMediaFactory> factory;
-    std::unique_ptr<TVideoMan> video;
     TImagetteFrame imagette;
     TGrabber grabber;
     QString name;
     int saved = 0;
     QStringList errors;
-    bool opened = false;
 };
 
 TEST(Grabber, StillIsTheFrameOnScreenFittedToTheAspectAndSaved)
@@ -92,7 +54,7 @@ TEST(Grabber, StillIsTheFrameOnScreenFittedToTheAspectAndSaved)
     TGrabSetup s(dv);
     ASSERT_TRUE(s.opened);
     QTemporaryDir dir;
-    ASSERT_TRUE(s.SeekTo(12));
+    ASSERT_TRUE(s.SeekToFrame(12));
 
     const struct {
         int forced;
@@ -133,7 +95,7 @@ TEST(Grabber, CopyPutsTheNativeFrameOnTheClipboardAndSavesNothing)
     QTemporaryDir dir;
     s.name = dir.filePath(QStringLiteral("never.bmp"));
     s.video->SetForcedAspect(TVideoMan::fa4x3);
-    ASSERT_TRUE(s.SeekTo(5));
+    ASSERT_TRUE(s.SeekToFrame(5));
     ASSERT_TRUE(s.grabber.Copy());
     const QImage copied = QGuiApplication::clipboard()->image();
     EXPECT_EQ(copied.size(), QSize(720, 576)) << "native size, not the fitted one";

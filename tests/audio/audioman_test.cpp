@@ -4,9 +4,6 @@
 #include "audio/AudioMan.h"
 #include "audio/GaugeVolume.h"
 #include "media/AudioSource.h"
-#include "media/FileDevice.h"
-#include "media/MediaFactory.h"
-#include "media/VideoSource.h"
 #include "navigation/NavMan.h"
 #include "platform/PipelineGraph.h"
 #include "support/EventLoop.h"
@@ -15,6 +12,7 @@
 #include "taps/ElementRegistry.h"
 #include "taps/VideoSink.h"
 #include "video/VideoMan.h"
+#include "video/opened_video_support.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -29,62 +27,43 @@
 
 namespace {
 
+// The sound side of an opened file: its manager and what it said.
+struct TSound {
+    std::unique_ptr<TAudioMan> audio;
+    bool audioConnected = false;
+    QString decoderLabel;
+    QString formatLabel;
+};
+
 // A file opened as the program opens it, picture and sound in the
 // navigation manager's graph.
-struct TOpenedFile {
+struct TOpenedFile : TSound, TOpenedVideo {
     explicit TOpenedFile(const QString& path)
+        : TOpenedVideo(path, [this](TOpenedVideo& v) { ConnectSound(v); })
     {
-        RegisterFrameliftElements();
-        nav = std::make_unique<TNavMan>();
-        if (nav->caSeekPrecision)
-            nav->caSeekPrecision->SetChecked(true);
-        factory = std::make_unique<TMediaFactory>();
-        factory->SetGrapheMan(nav.get());
-        video = std::make_unique<TVideoMan>(nullptr, &nav->FilterGraph()->Platform());
-        audio = std::make_unique<TAudioMan>(nullptr, &nav->FilterGraph()->Platform());
-        audio->OnNotifyAudioDecoder = [this](const QString& s) { decoderLabel = s; };
-        audio->OnNotifyAudioFormat = [this](const QString& s) { formatLabel = s; };
-        device = factory->GetDevice(path);
-        if (!device || !device->Ok)
-            return;
-        if (device->VideoSource(0))
-            videoConnected = video->ConnectVideoStream(device->VideoSource(0));
-        // What opening a file does: disconnect, then the first audio source.
-        audio->DisconnectSource();
-        audioConnected = audio->ConnectSource(device->AudioSource(0));
-        nav->ResetPosition();
-        opened = nav->Pause() && (!videoConnected || WaitUntil([&] { return video->Sink()->HasFrame(); }, kEventWaitMs));
-        if (opened && videoConnected)
-            WaitUntil([&] { return nav->FrameDuration > 1; }, kEventWaitMs);
     }
     ~TOpenedFile()
     {
-        if (nav)
-            nav->Stop();
+        nav->Stop();
         TGrapheMan::ProcessPendingMessages();
         if (audio) {
             audio->OnNotifyAudioDecoder = nullptr;
             audio->OnNotifyAudioFormat = nullptr;
             audio->DisconnectSource();
+            audio.reset();
         }
-        if (video)
-            video->DisconnectVideoStream(false);
-        factory.reset();
-        audio.reset();
-        video.reset();
-        nav.reset();
     }
 
-    std::unique_ptr<TNavMan> nav;
-    std::unique_ptr<TMediaFactory> factory;
-    std::unique_ptr<TVideoMan> video;
-    std::unique_ptr<TAudioMan> audio;
-    TFileDevice* device = nullptr;
-    bool videoConnected = false;
-    bool audioConnected = false;
-    bool opened = false;
-    QString decoderLabel;
-    QString formatLabel;
+private:
+    // What opening a file does: disconnect, then the first audio source.
+    void ConnectSound(TOpenedVideo& v)
+    {
+        audio = std::make_unique<TAudioMan>(nullptr, &v.nav->FilterGraph()->Platform());
+        audio->OnNotifyAudioDecoder = [this](const QString& s) { decoderLabel = s; };
+        audio->OnNotifyAudioFormat = [this](const QString& s) { formatLabel = s; };
+        audio->DisconnectSource();
+        audioConnected = audio->ConnectSource(v.device->AudioSource(0));
+    }
 };
 
 TEST(AudioMan, VolumeStepsAreClampedAndMuteKeepsTheVolume)
@@ -189,7 +168,7 @@ TEST(AudioMan, SoundAndPictureStayInStepAfterSeeks)
     const QString file = TestMedia::Path(TestMedia::Preset::H264Mp4);  // 6 s, AAC
     ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
     TOpenedFile f(file);
-    ASSERT_TRUE(f.opened && f.videoConnected && f.audioConnected);
+    ASSERT_TRUE(f.opened && f.connected && f.audioConnected);
     EXPECT_EQ(f.audio->Status(), asAudioOn);
     EXPECT_NE(f.decoderLabel, TAudioMan::kNoDecoderText);
     GstElement* renderer = TPipelinePlatform::ElementOf(f.audio->Renderer());
@@ -226,7 +205,7 @@ TEST(AudioMan, FileWithoutAudioSaysSo)
     const QString file = TestMedia::Path(TestMedia::Preset::VideoOnlyMp4);
     ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
     TOpenedFile f(file);
-    ASSERT_TRUE(f.opened && f.videoConnected);
+    ASSERT_TRUE(f.opened && f.connected);
     EXPECT_FALSE(f.audioConnected);
     EXPECT_EQ(f.audio->Status(), asNoAudio);
     EXPECT_EQ(f.decoderLabel, QStringLiteral("Aucun décodeur Audio"));
@@ -261,7 +240,7 @@ TEST(AudioMan, UndecodableAudioLeavesTheVideoPlaying)
     out.close();
 
     TOpenedFile f(bad);
-    ASSERT_TRUE(f.opened && f.videoConnected);
+    ASSERT_TRUE(f.opened && f.connected);
     EXPECT_FALSE(f.audioConnected);
     EXPECT_EQ(f.audio->Status(), asBadAudio);
     EXPECT_EQ(f.decoderLabel, QStringLiteral("Aucun décodeur Audio"));
@@ -304,7 +283,7 @@ TEST(AudioMan, SwitchingTheTrackKeepsThePositionAndThePicture)
     const QString file = TestMedia::Video(recipe);
     ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
     TOpenedFile f(file);
-    ASSERT_TRUE(f.opened && f.videoConnected && f.audioConnected);
+    ASSERT_TRUE(f.opened && f.connected && f.audioConnected);
     TStreamEntries streams;
     ASSERT_TRUE(f.device->AudioStreamNames(streams));
     ASSERT_EQ(streams.size(), 2);
@@ -357,7 +336,7 @@ TEST(AudioMan, PlaysWithTheDesktopOutputOrWithoutAnySoundDevice)
         const QString file = TestMedia::Path(TestMedia::Preset::MjpegAvi);  // 1 s, PCM sound
         ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
         TOpenedFile f(file);
-        ASSERT_TRUE(f.opened && f.videoConnected && f.audioConnected);
+        ASSERT_TRUE(f.opened && f.connected && f.audioConnected);
         bool completed = false;
         f.nav->OnGraphCompleted = [&] { completed = true; };
         ASSERT_TRUE(f.nav->Play());

@@ -17,6 +17,7 @@
 #include "taps/VideoNotifier.h"
 #include "taps/VideoSink.h"
 #include "video/VideoMan.h"
+#include "video/opened_video_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,76 +32,6 @@
 namespace {
 
 constexpr TMediaTime kPalFrame = 400000;
-
-// A file opened as the program opens it: device from the media factory,
-// the first video stream connected by the video manager in the navigation
-// manager's graph, paused on its first frame, precise navigation on.
-struct TOpenedVideo {
-    explicit TOpenedVideo(const QString& path)
-    {
-        RegisterFrameliftElements();
-        nav = std::make_unique<TNavMan>();
-        if (nav->caSeekPrecision)
-            nav->caSeekPrecision->SetChecked(true);
-        factory = std::make_unique<TMediaFactory>();
-        factory->SetGrapheMan(nav.get());
-        control = std::make_unique<QWidget>();
-        control->resize(640, 480);
-        video = std::make_unique<TVideoMan>(nullptr, &nav->FilterGraph()->Platform());
-        video->SetWindow(control.get());
-        control->show();
-        TFileDevice* device = factory->GetDevice(path);
-        if (!device || !device->Ok || !device->VideoSource(0))
-            return;
-        source = device->VideoSource(0);
-        if (!video->ConnectVideoStream(source))
-            return;
-        nav->ResetPosition();
-        TVideoSink* sink = video->Sink();
-        opened = nav->Pause() && WaitUntil([&] { return sink->HasFrame() && nav->FrameDuration > 1; }, kEventWaitMs);
-        if (opened && nav->Duration <= 0) {
-            const TMediaTime d = nav->FrameDuration;
-            nav->ResetPosition();
-            nav->SetFrameDuration(d);
-        }
-    }
-    ~TOpenedVideo()
-    {
-        if (nav)
-            nav->Stop();
-        TGrapheMan::ProcessPendingMessages();
-        if (video)
-            video->DisconnectVideoStream(false);
-        factory.reset();
-        video.reset();
-        nav.reset();
-    }
-
-    // Precise seek to frame `index`; true once a new frame is shown.
-    bool SeekToFrame(int index)
-    {
-        const std::uint64_t before = video->Sink()->FramesDrawn();
-        nav->PreciseSeek(TMediaTime(index) * nav->FrameDuration);
-        const bool shown = WaitUntil(
-            [&] { return !nav->PreciseSeekPending() && video->Sink()->FramesDrawn() > before; }, kEventWaitMs);
-        TGrapheMan::ProcessPendingMessages();
-        return shown && RunPostedEvents();
-    }
-
-    QImage Still()
-    {
-        QImage image;
-        video->GetCurrentImage(image);
-        return image;
-    }
-
-    std::unique_ptr<TNavMan> nav;
-    std::unique_ptr<TMediaFactory> factory;
-    std::unique_ptr<QWidget> control;
-    std::unique_ptr<TVideoMan> video;
-    TVideoSource* source = nullptr;
-    bool opened = false;
-};
 
 // `a` and `b` differ exactly inside `box` (and `box` is not empty).
 ::testing::AssertionResult DiffersOnlyInside(const QImage& a, const QImage& b, const QRect& box)
