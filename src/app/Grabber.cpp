@@ -48,13 +48,14 @@ bool TGrabber::GrabFrame()
     const QRect fit = FitAspectRect(aspect.x(), aspect.y(), QRect(0, 0, NativeWidth, NativeHeight), 0, true);
     OutputWidth = fit.width();
     OutputHeight = fit.height();
-    if (Deinterlace && !GrabbedFrame.isNull()) {
+    // Nothing taken: no stale frame is worked on.
+    if (GrabbedFrame.isNull() || NativeWidth == 0 || OutputWidth <= 0 || OutputHeight <= 0)
+        return false;
+    if (Deinterlace) {
         QImage repaired;
         deinterlacer_.Deinterlace(GrabbedFrame, repaired);
         GrabbedFrame = repaired;
     }
-    if (GrabbedFrame.isNull() || NativeWidth == 0 || OutputWidth <= 0 || OutputHeight <= 0)
-        return false;
     OutputImage = GrabbedFrame.scaled(OutputWidth, OutputHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                       .convertToFormat(QImage::Format_RGB888);
     if (Imagette)

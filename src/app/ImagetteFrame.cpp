@@ -43,7 +43,6 @@ TImagetteFrame::TImagetteFrame(QWidget* parent)
 void TImagetteFrame::ShowGrab(const QImage& picture, const QString& position, const QString& fileName)
 {
     state_ = Unsaved;
-    picture_ = picture;
     outputSize_ = picture.size();
     labImagetteTaille->setText(QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height()));
     Image->setPixmap(QPixmap::fromImage(picture));
@@ -73,7 +72,6 @@ void TImagetteFrame::MarkSaved()
 void TImagetteFrame::Clear()
 {
     state_ = Empty;
-    picture_ = QImage();
     outputSize_ = QSize();
     Image->clear();
     labImagetteTaille->clear();

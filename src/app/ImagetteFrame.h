@@ -46,5 +46,4 @@ protected:
 private:
     TState state_ = Empty;
     QSize outputSize_;
-    QImage picture_;
 };

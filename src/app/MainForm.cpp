@@ -1,6 +1,5 @@
 #include "app/MainForm.h"
 
-#include "app/ImageFiles.h"
 #include "app/ImageNaming.h"
 #include "app/ImagetteFrame.h"
 #include "audio/AudioMan.h"
@@ -19,7 +18,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>

@@ -18,11 +18,10 @@ const QString TWindowLessMan::kRendererName = QStringLiteral("BV VideoWindow");
 
 TWindowLessMan::TWindowLessMan(QObject* owner, IGraphPlatform* platform)
     : TBVActionComponent(owner)
-    , platform_(platform)
     , framePending_(std::make_shared<std::atomic<bool>>(false))
 {
-    if (platform_)
-        CreateRenderer(*platform_);
+    if (platform)
+        CreateRenderer(*platform);
     SetImages(PackImages());
     Initialize();
 }
@@ -125,8 +124,6 @@ void TWindowLessMan::SetTarget(QWidget* target)
     }
     PlaceCanvas();
     UpdateVideoRect();
-    if (!fullScreen_)
-        ApplyWindow();
 }
 
 void TWindowLessMan::PlaceCanvas()

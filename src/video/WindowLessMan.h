@@ -216,7 +216,6 @@ private:
     void PlaceCanvas();
     QRect AvailableScreenArea() const;
 
-    IGraphPlatform* platform_ = nullptr;
     TFilterPtr converter_;
     TFilterPtr sinkFilter_;
     TVideoSink* sink_ = nullptr;
