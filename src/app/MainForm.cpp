@@ -1,6 +1,12 @@
 #include "app/MainForm.h"
 
+#include "app/ActionBindings.h"
+#include "app/DVIncrustFrame.h"
+#include "app/DossiersFrame.h"
 #include "app/ImageNaming.h"
+#include "app/IncrustFrame.h"
+#include "app/NamingSettings.h"
+#include "app/OverlayContent.h"
 #include "app/ImagetteFrame.h"
 #include "audio/AudioMan.h"
 #include "audio/GaugeVolume.h"
@@ -14,6 +20,9 @@
 #include "video/VideoMan.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -21,10 +30,20 @@
 #include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QStackedWidget>
 #include <QShowEvent>
 #include <QTimer>
 
+#include <cstdio>
+
 const QString TMainForm::Maker = QStringLiteral("Borvelsoft");
+
+namespace {
+// Longest wait for the first frame of a video just opened.
+constexpr int kFirstFrameWaitMs = 5000;
+}  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent)
@@ -57,20 +76,33 @@ TMainForm::~TMainForm()
 void TMainForm::CreatePlayer()
 {
     auto* central = new QWidget(this);
-    auto* columns = new QHBoxLayout(central);
+    auto* rows = new QVBoxLayout(central);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* columns = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     VideoPanel = new QWidget(central);
     VideoPanel->setObjectName(QStringLiteral("VideoPanel"));
+    VideoPanel->installEventFilter(this);
     NavBar = new TNavBar(central);
     status_ = new QLabel(central);
     status_->setAlignment(Qt::AlignCenter);
     left->addWidget(VideoPanel, 1);
     left->addWidget(NavBar, 0, Qt::AlignHCenter);
     left->addWidget(status_);
-    ImagetteFrame = new TImagetteFrame(central);
-    ImagetteFrame->setFixedWidth(276);
+    Panels = new QStackedWidget(central);
+    Panels->setObjectName(QStringLiteral("Panels"));
+    Panels->setFixedWidth(276);
     columns->addLayout(left, 1);
-    columns->addWidget(ImagetteFrame);
+    columns->addWidget(Panels);
+    rows->addLayout(columns, 1);
+    // The name strip: the next image's name; a click shows it in the file
+    // manager.
+    ImageLab = new QLabel(central);
+    ImageLab->setObjectName(QStringLiteral("ImageLab"));
+    ImageLab->setFixedHeight(24);
+    ImageLab->setCursor(Qt::PointingHandCursor);
+    ImageLab->installEventFilter(this);
+    rows->addWidget(ImageLab);
     setCentralWidget(central);
 
     NavMan = new TNavMan();
@@ -84,6 +116,18 @@ void TMainForm::CreatePlayer()
     auto* gauge = new TGaugeVolume(NavBar);
     gauge->move(48, 88);
     audman->SetAudioGauge(gauge);
+    // The overlay position sliders (ten-thousandths; Y counts from the bottom).
+    Xslider = new QSlider(Qt::Horizontal, central);
+    Xslider->setObjectName(QStringLiteral("Xslider"));
+    Yslider = new QSlider(Qt::Vertical, central);
+    Yslider->setObjectName(QStringLiteral("Yslider"));
+    for (QSlider* slider : {Xslider, Yslider}) {
+        slider->setRange(0, 10000);
+        slider->hide();
+        connect(slider, &QSlider::valueChanged, this, [this] {
+            vidman->paInsertPosition->SetValue(QPoint(Xslider->value(), 10000 - Yslider->value()));
+        });
+    }
     // The window's keys: the managers' actions and its own.
     for (TCustomBVActionList* list : {static_cast<TCustomBVActionList*>(NavMan),
                                       static_cast<TCustomBVActionList*>(vidman),
@@ -97,58 +141,227 @@ void TMainForm::CreatePlayer()
         if (NavMan->caPlay)
             NavMan->caPlay->SetCheckedSilently(false);
     };
+    NavMan->OnDVcode = [this](const QString&, const QString&) {
+        if (!(NavMan->caPlay && NavMan->caPlay->Checked()))
+            RefreshDVPanel();
+    };
 
+    Naming = new TNamingSettings(gpal, this);
+    Naming->VideoFileName = [this] { return fileName_; };
+    Naming->PositionText = [this] { return NavMan->GetPositionText(); };
+    OverlayContent = new TOverlayContent(gpal, vidman, this);
+    OverlayContent->NumberText = [this] { return Naming->NumberText(); };
+    OverlayContent->VideoFileName = [this] { return fileName_; };
+    OverlayContent->Refresh = [this] { RefreshFrame(); };
+    Naming->OnNumberChanged = [this] { OverlayContent->NumberChanged(); };
+    Naming->SetLabel(ImageLab);
+    CreatePanels();
+    BindOverlay();
+    BindGrab();
+}
+
+void TMainForm::CreatePanels()
+{
+    ImagetteFrame = new TImagetteFrame(Panels);
+    SaveImagesFrame = new TDossiersFrame(gpal, Panels);
+    DVIncrustFrame = new TDVIncrustFrame(gpal, vidman, Panels);
+    IncrustFrame = new TIncrustFrame(gpal, vidman, OverlayContent, Panels);
+    for (QWidget* panel : std::initializer_list<QWidget*>{ImagetteFrame, SaveImagesFrame, DVIncrustFrame, IncrustFrame})
+        Panels->addWidget(panel);
+    gpal->iaPanneauActif->InternalApply = [this](int index) {
+        if (index >= 0 && index < Panels->count())
+            Panels->setCurrentIndex(index);
+    };
+    gpal->iaPanneauActif->InternalBeforeSave = [this](int& index) {
+        index = Panels->currentIndex();
+        return true;
+    };
+    const std::pair<TNopeAction*, int> shows[] = {{gpal->naShowImagette, 0},
+                                                  {gpal->naShowSaveImages, 1},
+                                                  {gpal->naShowDVIncrust, 2},
+                                                  {gpal->naShowIncrust, 3}};
+    for (const auto& [command, index] : shows)
+        command->InternalApply = [this, index = index] { gpal->iaPanneauActif->SetValue(index); };
+    OverlayContent->OnDateFormatShown = [this](int line, const QString& format) {
+        DVIncrustFrame->ShowDateFormat(line, format);
+    };
+    OverlayContent->OnMaxSynchroShown = [](int) {};
+    DVIncrustFrame->EnableDVCommands(false);
+}
+
+void TMainForm::BindOverlay()
+{
+    // The sliders: shown along the video, the overlay on; hidden, the
+    // navigation bar back.
+    gpal->caSliders->InternalTrueApply = [this] {
+        NavBar->hide();
+        if (vidman->caInsertTextOn && !vidman->caInsertTextOn->Checked())
+            vidman->caInsertTextOn->SetChecked(true);
+        PlaceSliders();
+        Xslider->show();
+        Yslider->show();
+    };
+    gpal->caSliders->InternalFalseApply = [this] {
+        Xslider->hide();
+        Yslider->hide();
+        NavBar->show();
+    };
+    ChainAfterApply(vidman->paInsertPosition.data(), [this](const QPoint& p) {
+        const QSignalBlocker bx(Xslider), by(Yslider);
+        Xslider->setValue(p.x());
+        Yslider->setValue(10000 - p.y());
+    });
+    vidman->OnNotifyVideoFormat = [this, previous = vidman->OnNotifyVideoFormat](const QString& format) {
+        if (previous)
+            previous(format);
+        PlaceSliders();
+    };
+}
+
+void TMainForm::BindGrab()
+{
     Grabber.Video = vidman;
     Grabber.Imagette = ImagetteFrame;
     Grabber.Playing = [this] { return NavMan->caPlay && NavMan->caPlay->Checked(); };
     Grabber.PositionText = [this] { return NavMan->GetPositionText(); };
     Grabber.OnError = [this](const QString& message) {
-        QMessageBox::warning(this, windowTitle(), message);
+        if (InBatch())
+            std::fprintf(stderr, "framelift: %s\n", qPrintable(message));
+        else
+            QMessageBox::warning(this, windowTitle(), message);
     };
     // The next image's name from the naming settings, taken at each grab.
     Grabber.UpdateImageName = [this] {
-        TImageNameInput in;
-        in.VideoFileName = fileName_;
-        in.NomFichierImage = gpal->iaNomFichierImage->Value();
-        in.DefaultRacine = gpal->waDefaultRacine->Value();
-        in.LimiterLongueur = gpal->baLimiterLongueur->Value();
-        in.RacineLength = gpal->iaRacineLength->Value();
-        in.ImageAjouter = gpal->iaImageAjouter->Value();
-        in.PositionText = NavMan->GetPositionText();
-        in.Digits = gpal->iaDigits->Value();
-        in.NextNum = gpal->iaNextNum->Value();
-        in.ImageExtension = gpal->iaImageExtension->Value();
-        // The chosen folder; the desktop's pictures folder by default, made
-        // when it does not exist yet. A chosen folder that is missing is the
-        // user's to fix: the save says so.
-        in.DossierSave = gpal->waDossierSave->Value();
-        if (in.DossierSave.isEmpty())
-            in.DossierSave = DefaultImageFolder();
-        if (QDir::cleanPath(in.DossierSave) == QDir::cleanPath(DefaultImageFolder()) && !QDir(in.DossierSave).exists())
-            QDir().mkpath(in.DossierSave);
-        in.PreviousName = nextImageName_;
-        nextImageName_ = NextImageName(in).FullName;
-        Grabber.Jpeg = in.ImageExtension != 0;
+        // The default pictures folder is made when it does not exist yet; a
+        // chosen folder that is missing is the user's to fix: the save says so.
+        const QString folder = Naming->Folder();
+        if (QDir::cleanPath(folder) == QDir::cleanPath(DefaultImageFolder()) && !QDir(folder).exists())
+            QDir().mkpath(folder);
+        Naming->updateImageName();
+        Grabber.Jpeg = gpal->iaImageExtension->Value() != 0;
         Grabber.JpegQuality = gpal->iaJpegCompressionQuality->Value();
         Grabber.Deinterlace = gpal->baImageDeinterlacer->Value();
     };
-    Grabber.NextImageName = [this] { return nextImageName_; };
+    Grabber.NextImageName = [this] { return Naming->NextImageName(); };
     Grabber.ConfirmAndSave = [this] {
-        if (!ConfirmOverwrite(nextImageName_, gpal->baConfirmerImage, [] {}, this))
+        const QString name = Naming->NextImageName();
+        if (InBatch()) {
+            // Nobody to ask: an existing image is kept.
+            const QFileInfo info(name);
+            if (info.exists() && gpal->baConfirmerImage->Value()) {
+                std::fprintf(stderr, "framelift: %s\nframelift: Non (image not overwritten)\n",
+                             qPrintable(TOverwriteDialog::QuestionText(name).replace(QStringLiteral("\r\n"), QStringLiteral(" "))));
+                return false;
+            }
+        } else if (!ConfirmOverwrite(name, gpal->baConfirmerImage, [this] { AbortRequested = true; }, this)) {
             return false;
+        }
         return Grabber.SaveImage();
     };
     // The number advances after a save, through its action.
-    Grabber.OnSaved = [this] { gpal->iaNextNum->SetValue(gpal->iaNextNum->Value() + 1); };
-    if (gpal->naGrab)
-        gpal->naGrab->InternalApply = [this] { Grabber.Grab(); };
-    if (gpal->naCopy)
-        gpal->naCopy->InternalApply = [this] { Grabber.Copy(); };
-    ImagetteFrame->OnNameClick = [this] { Grabber.SaveImage(); };
+    Grabber.OnSaved = [this] {
+        Naming->Advance();
+        Naming->updateImageName();
+    };
+    gpal->naGrab->InternalApply = [this] {
+        gpal->iaPanneauActif->SetValue(0);
+        Grabber.Grab();
+    };
+    gpal->naCopy->InternalApply = [this] { Grabber.Copy(); };
+    gpal->naAbort->InternalApply = [this] {
+        AbortRequested = true;
+        if (vidman->caFullscreen && vidman->caFullscreen->Checked())
+            vidman->caFullscreen->SetChecked(false);
+    };
+    ImagetteFrame->OnNameClick = [this] { Grabber.ConfirmAndSave(); };
+    // Back to the grabbed frame.
     ImagetteFrame->OnImageClick = [this] {
         if (!ImagetteFrame->SnapLab->text().isEmpty())
             NavMan->SetPositionText(ImagetteFrame->SnapLab->text());
     };
+    // Aspect commands.
+    gpal->iaForcerAspectRatio->InternalApply = [this](int aspect) {
+        vidman->SetForcedAspect(aspect);
+        PlaceSliders();
+    };
+    const std::pair<TNopeAction*, int> aspects[] = {{gpal->naForcerNormal, TVideoMan::faAuto},
+                                                    {gpal->naForcer4x3, TVideoMan::fa4x3},
+                                                    {gpal->naForcer16x9, TVideoMan::fa16x9},
+                                                    {gpal->naForcerNative, TVideoMan::faNative}};
+    for (const auto& [command, aspect] : aspects)
+        command->InternalApply = [this, aspect = aspect] { gpal->iaForcerAspectRatio->SetValue(aspect); };
+}
+
+bool TMainForm::InBatch() const
+{
+    const TBVSwitch* parser = am ? am->SwitchParser() : nullptr;
+    return parser && parser->Executing() && parser->QuitRequested();
+}
+
+void TMainForm::RefreshFrame()
+{
+    if (!fileName_.isEmpty() && !(NavMan->caPlay && NavMan->caPlay->Checked()))
+        NavMan->RefreshFrame();
+}
+
+void TMainForm::RefreshDVPanel()
+{
+    DVIncrustFrame->EnableDVCommands(vidman->HasDVNotifier());
+    DVIncrustFrame->ShowFrameDate(NavMan->LastDateValid(), NavMan->LastRecDate());
+}
+
+void TMainForm::PlaceSliders()
+{
+    if (!gpal->caSliders->Checked())
+        return;
+    // Along the right and bottom edges of the picture, 6 pixels past both ends.
+    QRect video = vidman->WindowVideoRect();
+    if (video.isEmpty())
+        video = VideoPanel->rect();
+    const QPoint origin = VideoPanel->mapTo(centralWidget(), video.topLeft());
+    const int thickness = 16;
+    Xslider->setGeometry(origin.x() - 6, origin.y() + video.height(), video.width() + 12, thickness);
+    Yslider->setGeometry(origin.x() + video.width(), origin.y() - 6, thickness, video.height() + 12);
+    Xslider->raise();
+    Yslider->raise();
+}
+
+void TMainForm::VideoClicked(const QPoint& where)
+{
+    if (fileName_.isEmpty() || vidman->VideoState() != TVideoMan::vsVideo)
+        return;
+    if (gpal->caSliders->Checked()) {
+        vidman->paInsertPosition->SetValue(OverlayContent->PositionFromClick(where, vidman->WindowVideoRect()));
+        return;
+    }
+    if (gpal->baSauverQuandClic->Value())
+        gpal->naGrab->trigger();
+    else
+        gpal->naCopy->trigger();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            if (watched == VideoPanel) {
+                VideoClicked(mouse->position().toPoint());
+                return true;
+            }
+            if (watched == ImageLab) {
+                gpal->waImageParentFolder->SetValue(Naming->NextImageName());
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    QTimer::singleShot(0, this, [this] { PlaceSliders(); });
 }
 
 bool TMainForm::OpenFile(const QString& path)
@@ -164,6 +377,7 @@ bool TMainForm::OpenFile(const QString& path)
     }
     device_ = device;
     fileName_ = path;
+    const int drawnBefore = vidman->GetFramesDrawn();
     vidman->ResetNotifierCounters();
     vidman->ConnectVideoStream(device->VideoSource(0));
     audman->ResetDecoderCycle();
@@ -172,9 +386,25 @@ bool TMainForm::OpenFile(const QString& path)
     NavMan->Pause();
     // Grabs need a picture.
     const bool video = vidman->VideoState() == TVideoMan::vsVideo;
-    for (TNopeAction* a : {gpal->naGrab, gpal->naCopy})
-        if (a)
-            a->setEnabled(video);
+    // The first frame on screen before anything else is asked of the video
+    // (a command line goes on with its next switch); bounded.
+    if (video) {
+        QElapsedTimer clock;
+        clock.start();
+        while (vidman->GetFramesDrawn() == drawnBefore && clock.elapsed() < kFirstFrameWaitMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+    }
+    // The patterns again for this video (DV codes, file name).
+    OverlayContent->VideoOpened();
+    for (TCustomAbstractAction* a : std::initializer_list<TCustomAbstractAction*>{gpal->naGrab, gpal->naCopy, gpal->caSliders})
+        a->setEnabled(video);
+    if (!video && gpal->caSliders->Checked())
+        gpal->caSliders->SetChecked(false);
+    ImageLab->setVisible(video);
+    RefreshDVPanel();
+    Naming->VideoOpened();
     setWindowTitle(QStringLiteral("%1 - %2").arg(QFileInfo(path).fileName(), TitleText()));
     status_->setText(QFileInfo(path).fileName());
     return true;
@@ -188,6 +418,7 @@ void TMainForm::CloseFile()
     audman->DisconnectSource();
     vidman->DisconnectVideoStream(true);
     ImagetteFrame->Clear();
+    OverlayContent->VideoClosed();
     device_ = nullptr;
     fileName_.clear();
 }

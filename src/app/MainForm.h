@@ -11,7 +11,14 @@
 #include <QPointer>
 
 class QLabel;
+class QSlider;
+class QStackedWidget;
 class TAudioMan;
+class TDossiersFrame;
+class TDVIncrustFrame;
+class TIncrustFrame;
+class TNamingSettings;
+class TOverlayContent;
 class TFileDevice;
 class TImagetteFrame;
 class TMediaFactory;
@@ -43,6 +50,24 @@ public:
     TNavBar* NavBar = nullptr;
     TImagetteFrame* ImagetteFrame = nullptr;
     TGrabber Grabber;
+    // The naming settings at work and the overlay's content.
+    TNamingSettings* Naming = nullptr;
+    TOverlayContent* OverlayContent = nullptr;
+    // The settings panels, stacked (PanneauActif: 0 thumbnail, 1 images,
+    // 2 DV, 3 overlay), and the name strip under the window.
+    QStackedWidget* Panels = nullptr;
+    TDossiersFrame* SaveImagesFrame = nullptr;
+    TDVIncrustFrame* DVIncrustFrame = nullptr;
+    TIncrustFrame* IncrustFrame = nullptr;
+    QLabel* ImageLab = nullptr;
+    // The overlay position sliders along the video's right and bottom edges.
+    QSlider* Xslider = nullptr;
+    QSlider* Yslider = nullptr;
+    // Raised by "Annuler" in the overwrite question and by Abort.
+    bool AbortRequested = false;
+    // A command line that ends with "quit" is being carried out: nothing may
+    // wait for a person.
+    bool InBatch() const;
     // Opening a file: a path given without switch, or "/o=PATH".
     TBVActionList* FileActions = nullptr;
     TWidestringAction* waOpenFile = nullptr;
@@ -74,10 +99,22 @@ private:
     void ShowStatus();
 
     void CreatePlayer();
+    void CreatePanels();
+    void BindGrab();
+    void BindOverlay();
+    void PlaceSliders();
+    // A click in the video: overlay position with the sliders shown, else a
+    // grab or a copy.
+    void VideoClicked(const QPoint& where);
+    // The DV panel follows the frame on screen while paused.
+    void RefreshDVPanel();
+    void RefreshFrame();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
     QLabel* status_ = nullptr;
     bool firstShowDone_ = false;
     QString fileName_;
-    QString nextImageName_;
     TFileDevice* device_ = nullptr;
 };

@@ -25,6 +25,8 @@ void TDVMan::SetDVSource(TVideoNotifier* source)
             dvSource_->SetGraphManWindow(nullptr);
     }
     dvSource_.Reset(source);
+    lastDateValid_ = false;
+    lastRecDate_ = 0;
     if (dvSource_) {
         dvSource_->SetGraphManWindow(MessagePort());
         dvSource_->SetKeepFrameData(true);
@@ -61,6 +63,8 @@ void TDVMan::WndProc(TBVMessage& message)
     // Copied under the notifier's lock: the streaming thread keeps writing
     // the other slots meanwhile.
     const TframeData frame = dvSource_->FrameSlotCopy(slot);
+    lastDateValid_ = frame.DateValid != 0;
+    lastRecDate_ = frame.RecDate;
     OnDVcode(frame.DateValid ? frame.DateText : NoDatecodeStr,
              frame.TimeCodeValid ? frame.TimeCodeText : NoTimecodeStr);
 }

@@ -44,6 +44,11 @@ public:
     QString DateFormat() const { return dateFormat_; }
     void SetDateFormat(const QString& pattern);
 
+    // The recording date of the last frame record forwarded to OnDVcode, and
+    // whether it held one; cleared when the source changes.
+    bool LastDateValid() const { return lastDateValid_; }
+    double LastRecDate() const { return lastRecDate_; }
+
     // 9226: the record at the ring slot address in lParam is read at once
     // (the slot is rewritten 48 frames later). Addresses that are not a slot
     // of the current DV source's ring (a source let go meanwhile) are ignored.
@@ -52,4 +57,6 @@ public:
 private:
     TTapHold<TVideoNotifier> dvSource_;
     QString dateFormat_;
+    bool lastDateValid_ = false;
+    double lastRecDate_ = 0;
 };

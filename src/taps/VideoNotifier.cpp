@@ -479,6 +479,12 @@ int TVideoNotifier::WriteDateCodeLocked()
     return slot;
 }
 
+bool TVideoNotifier::CarriesDVCodes() const
+{
+    std::lock_guard lock(mutex_);
+    return analysis_ == TAnalysis::DVVideo || analysis_ == TAnalysis::DVInterleaved;
+}
+
 bool TVideoNotifier::NeedsWritableSample(GstBuffer* buffer) const
 {
     if (!active_.load())

@@ -100,6 +100,9 @@ public:
     bool NotifyDateCode() const { return notifyDateCode_.load(); }
     bool NotifyFrameDuration() const { return notifyFrameDuration_.load(); }
     bool FromDVDevice() const;
+    // The stream at the tap is DV (its samples carry recording dates and
+    // time codes); known once the media type reached the tap.
+    bool CarriesDVCodes() const;
     // The input type says the stream is temporally compressed.
     bool TemporalCompression() const { return temporalCompression_.load(); }
     std::int32_t LastFrameDuration() const;

@@ -188,6 +188,23 @@ bool TVideoMan::DisconnectVideoStream(bool showPlaceholder)
     return true;
 }
 
+bool TVideoMan::HasDVNotifier() const
+{
+    TVideoNotifier* notifier = videoSource_ ? videoSource_->Notifier() : nullptr;
+    return notifier && (notifier->CarriesDVCodes() || videoSource_->FromDVDevice());
+}
+
+void TVideoMan::SetNotifyDateCode(bool on)
+{
+    TVideoNotifier* notifier = videoSource_ ? videoSource_->Notifier() : nullptr;
+    if (!notifier)
+        return;
+    if (on)
+        notifier->SetDateCodeWindow(MessagePort());
+    if (notifier->NotifyDateCode() != on)
+        notifier->SetNotifyDateCode(on);
+}
+
 bool TVideoMan::ConnectSubtitleStream(TSubtitleSource* source)
 {
     const TFilterPtr subtitles = decoders_->SubtitleRenderer();

@@ -67,6 +67,12 @@ public:
     void ResetNotifierCounters();
 
     TVideoState VideoState() const { return state_; }
+    // The connected source is a DV stream with a stream notifier, which
+    // delivers its recording dates and time codes.
+    bool HasDVNotifier() const;
+    // DV-code delivery of the connected source to this manager, on or off;
+    // nothing without a stream notifier.
+    void SetNotifyDateCode(bool on);
     // Why the last ConnectVideoStream failed.
     enum TConnectFailure { cfNone, cfSource, cfDecoder };
     TConnectFailure ConnectFailure() const { return failure_; }

@@ -161,8 +161,10 @@ TEST_F(MainFormTest, PortableWritesTheRootEntriesAndTheActionsInTheirOrder)
         {"InsertPerso2", TMainActionList::DefaultPerso2},
         {"FormatDatecode1", "ddddd"},
         {"FormatDatecode2", "tt"},
-        {"IncrustPattern1", "Aucune incrustation n'a été définie."},
-        {"IncrustPattern2", " \"%F\""},
+        // The stored mode (Timestamp) rewrites the patterns when it is applied on load.
+        {"IncrustPattern1", "%S"},
+        {"IncrustPattern2", ""},
+        {"InsertMode", "0"},
         {"waLAVFolder", ExeFolderPath()},
         {"DossierSave", TMainActionList::DefaultPicturesFolder()},
         {"InsertFontName", ""},

@@ -2,6 +2,7 @@
 // named by the naming settings and saved in the chosen folder, the number
 // advanced after the save.
 #include "app/MainForm.h"
+#include "actions/BVSwitch.h"
 #include "app/ImagetteFrame.h"
 #include "navigation/NavMan.h"
 #include "support/ConfigFolder.h"
@@ -14,7 +15,9 @@
 
 #include <QDir>
 #include <QImage>
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +68,56 @@ TEST(MainPlayer, OpensAFileAndGrabsTheFrameOnScreenUnderItsName)
     f.CloseFile();
     EXPECT_EQ(f.ImagetteFrame->State(), TImagetteFrame::Empty);
     EXPECT_EQ(f.vidman->VideoState(), TVideoMan::vsNoVideo);
+}
+
+// A command line ending with "quit" never waits for a person: an image that
+// exists is kept (the question answers "Non" on standard error) and a save
+// that fails is reported there, without a dialog.
+TEST(MainPlayer, BatchAsksNothingAndKeepsExistingImages)
+{
+    ScopedConfigHome home;
+    const QString clip = TestMedia::Path(TestMedia::Preset::VideoOnlyMp4);
+    ASSERT_FALSE(clip.isEmpty()) << TestMedia::LastError().toStdString();
+    QTemporaryDir out;
+    RegisterFrameliftElements();
+    TMainForm f;
+    f.gpal->LoadFromPrefs(nullptr);
+    const QString existing = out.filePath(QStringLiteral("Lot_001.bmp"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    // Any dialog shown would wait: note it and close it.
+    bool dialogShown = false;
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            dialogShown = true;
+            modal->close();
+        }
+    });
+    watchdog.start(50);
+    f.gpal->baConfirmerImage->SetValue(true);
+    TBVSwitch* parser = f.am->SwitchParser();
+    parser->OnQuit = [] {};
+    parser->SetArguments({QStringLiteral("framelift"), QStringLiteral("/o=") + clip,
+                          QStringLiteral("/savfold=") + out.path(), QStringLiteral("/root=Lot"),
+                          QStringLiteral("/fname=0"), QStringLiteral("/an"), QStringLiteral("/n=1"),
+                          QStringLiteral("/g"), QStringLiteral("/n=2"), QStringLiteral("/g"), QStringLiteral("/quit")});
+    parser->ProcessCommandLine();
+    EXPECT_FALSE(dialogShown);
+    EXPECT_EQ(ReadFileBytes(existing), QByteArray("keep me")) << "an existing image is kept";
+    EXPECT_EQ(f.gpal->iaNextNum->Value(), 3) << "the second image was saved and the number advanced";
+    const QImage second(out.filePath(QStringLiteral("Lot_002.bmp")));
+    EXPECT_FALSE(second.isNull()) << "the first frame was on screen before the grab";
+
+    // A folder that cannot be written: the reason is reported, no dialog.
+    parser->SetArguments({QStringLiteral("framelift"), QStringLiteral("/savfold=") + out.filePath("missing/sub"),
+                          QStringLiteral("/g"), QStringLiteral("/quit")});
+    parser->ProcessCommandLine();
+    EXPECT_FALSE(dialogShown);
+    EXPECT_EQ(f.gpal->iaNextNum->Value(), 3) << "a failed save keeps the number";
 }
 
 }  // namespace

@@ -103,6 +103,19 @@ TEST_F(ProgramTest, SwitchesAreSavedAndKeptByTheNextRun)
     EXPECT_EQ(ini.Value(QStringLiteral("MainForm"), "DecalageAvance"), QStringLiteral("False"));
 }
 
+TEST_F(ProgramTest, NamingSwitchesLeaveTheirValuesInThePreferences)
+{
+    RunProgram({QStringLiteral("/root=Vacances"), QStringLiteral("/an"), QStringLiteral("/dig=4"),
+                QStringLiteral("/n=12"), QStringLiteral("/ej"), QStringLiteral("/quit")});
+    const IniFile ini = IniFile::Read(ini_);
+    const QString section = QStringLiteral("MainForm");
+    EXPECT_EQ(ini.Value(section, "DefaultRacine"), QStringLiteral("Vacances"));
+    EXPECT_EQ(ini.Value(section, "ImageAjouter"), QStringLiteral("1"));
+    EXPECT_EQ(ini.Value(section, "Digits"), QStringLiteral("4"));
+    EXPECT_EQ(ini.Value(section, "NextNum"), QStringLiteral("12"));
+    EXPECT_EQ(ini.Value(section, "ImageExtension"), QStringLiteral("1"));
+}
+
 TEST_F(ProgramTest, OurStreamElementsAreRegisteredAtStart)
 {
     // GStreamer logs each plugin registered in the process.
