@@ -4,6 +4,7 @@
 // actions.
 #include "app/DVIncrustFrame.h"
 #include "app/DossiersFrame.h"
+#include "app/DateOffset.h"
 #include "app/ImagetteFrame.h"
 #include "app/IncrustFrame.h"
 #include "app/MainForm.h"
@@ -478,6 +479,62 @@ TEST(Panels, NameLabelIsGreenWhenTheFileExistsAndMaroonOtherwise)
     file.close();
     w.f.Naming->updateImageName();
     EXPECT_EQ(w.f.ImageLab->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+}
+
+// Odd settings give a clear result, never a crash or a hang.
+TEST(OverlayContent, OddPatternsAndFormatsStillGiveALine)
+{
+    ScopedFrenchLocale french;
+    TWindow w;
+    const QString tape = TestMedia::Path(TestMedia::Preset::DvPal4x3);
+    ASSERT_FALSE(tape.isEmpty()) << TestMedia::LastError().toStdString();
+    ASSERT_TRUE(w.OpenAndWait(tape));
+    w.vid().caInsertTextOn->SetChecked(true);
+    w.f.gpal->iaNextNum->SetValue(5);
+    // Thousands of codes.
+    QString many;
+    for (int i = 0; i < 5000; ++i)
+        many += QStringLiteral("%N%F");
+    w.f.gpal->waIncrustPattern1->SetValue(many);
+    EXPECT_TRUE(w.f.OverlayContent->UsesNumberToken());
+    EXPECT_TRUE(w.vid().Overlay().Lines[0].Text.startsWith(QStringLiteral("005") + QFileInfo(tape).completeBaseName()));
+    EXPECT_EQ(w.vid().Overlay().Lines[0].Text.count(QStringLiteral("005")), 5000);
+    // A date format with an unmatched quote copies the rest as text.
+    w.f.gpal->waIncrustPattern1->SetValue(QStringLiteral("%D"));
+    w.f.gpal->waFormatDatecode1->SetValue(QStringLiteral("yyyy 'année"));
+    w.vid().Values.DateValid = true;
+    w.vid().Values.RecDate = ComposeDateTime(QDate(2015, 6, 14), 10, 30, 45);
+    w.vid().BuildOverlay();
+    EXPECT_EQ(w.vid().Overlay().Lines[0].Text, QStringLiteral("2015 année"));
+    // A font name that does not exist keeps a usable font.
+    w.f.gpal->waInsertFontName->SetValue(QStringLiteral("No Such Font 123"));
+    EXPECT_EQ(w.vid().InsertFont().Name, QStringLiteral("No Such Font 123"));
+    w.f.gpal->waInsertFontName->SetValue(QStringLiteral("   "));
+    EXPECT_EQ(w.vid().InsertFont().Name, QStringLiteral("No Such Font 123")) << "a blank name changes nothing";
+    QImage still;
+    EXPECT_TRUE(w.vid().GetCurrentImage(still));
+    EXPECT_FALSE(still.isNull());
+}
+
+TEST(Panels, OpeningAVideoResetsTheNumberOnlyWhenAsked)
+{
+    TWindow w;
+    const QString clip = TestMedia::Path(TestMedia::Preset::VideoOnlyMp4);
+    ASSERT_FALSE(clip.isEmpty()) << TestMedia::LastError().toStdString();
+    TMainActionList& a = *w.f.gpal;
+    a.iaImageAjouter->SetValue(1);
+    a.iaNomFichierImage->SetValue(1);
+    a.iaNextNum->SetValue(9);
+    a.baRAZWhenOpenFile->SetValue(false);
+    ASSERT_TRUE(w.OpenAndWait(clip));
+    EXPECT_EQ(a.iaNextNum->Value(), 9);
+    EXPECT_TRUE(w.f.Naming->NextImageName().endsWith(QFileInfo(clip).completeBaseName() + QStringLiteral("_009.bmp")))
+        << w.f.Naming->NextImageName().toStdString();
+    a.baRAZWhenOpenFile->SetValue(true);
+    ASSERT_TRUE(w.OpenAndWait(clip));
+    EXPECT_EQ(a.iaNextNum->Value(), 1);
+    EXPECT_TRUE(w.f.Naming->NextImageName().endsWith(QStringLiteral("_001.bmp")));
+    EXPECT_EQ(w.f.SaveImagesFrame->seNextNum->value(), 1);
 }
 
 }  // namespace
