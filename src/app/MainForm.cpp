@@ -128,6 +128,10 @@ void TMainForm::CreatePlayer()
             vidman->paInsertPosition->SetValue(QPoint(Xslider->value(), 10000 - Yslider->value()));
         });
     }
+    // Ctrl+N is the window's number overlay; the anti-aliasing switch keeps
+    // its menu item and macro only (a key held by two actions fires neither).
+    if (vidman->caInsertAntiAliasing)
+        vidman->caInsertAntiAliasing->SetShortCut(QKeySequence());
     // The window's keys: the managers' actions and its own.
     for (TCustomBVActionList* list : {static_cast<TCustomBVActionList*>(NavMan),
                                       static_cast<TCustomBVActionList*>(vidman),
@@ -468,6 +472,10 @@ void TMainForm::gpLoadPrefs(TBorvelPreferences* prefs)
 {
     const bool opened = prefs->OpenSection(objectName());
     am->LoadFromPrefs(prefs);
+    vidman->LoadFromPrefs(prefs);
+    vidman->LoadDecoders(*prefs);
+    audman->LoadFromPrefs(prefs);
+    NavMan->LoadFromPrefs(prefs);
     gpal->LoadFromPrefs(prefs);
     if (opened)
         prefs->CloseSection();
@@ -477,6 +485,10 @@ void TMainForm::gpSavePrefs(TBorvelPreferences* prefs)
 {
     const bool opened = prefs->OpenSection(objectName());
     gpal->SaveToPrefs(prefs);
+    NavMan->SaveToPrefs(prefs);
+    audman->SaveToPrefs(prefs);
+    vidman->SaveToPrefs(prefs);
+    vidman->SaveDecoders(*prefs);
     am->SaveToPrefs(prefs);
     if (opened)
         prefs->CloseSection();

@@ -82,7 +82,8 @@ public:
     QString TitleText() const;
 
     // Preferences of the main window's section, in the program's order:
-    // loading runs am then gpal, saving gpal then am.
+    // loading runs am, the video, audio and navigation managers, then gpal;
+    // saving runs the mirror order.
     void gpLoadPrefs(TBorvelPreferences* prefs);
     void gpSavePrefs(TBorvelPreferences* prefs);
 

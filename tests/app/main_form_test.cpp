@@ -131,20 +131,32 @@ TEST_F(MainFormTest, PortableWritesTheRootEntriesAndTheActionsInTheirOrder)
 
     // Every persisted value of the main list in list order (commands store
     // nothing; IntervalloShow and ImageParentFolder are not persisted), then
-    // the application manager's values, saved last.
-    EXPECT_EQ(ini.Names(kMainForm),
-              (QStringList{"DecalageAvance", "DecalageHoraire", "LeftFrame", "ConfirmerImage",
-                           "ImageDeinterlacer", "SauverQuandClic", "Digits", "ImageExtension",
-                           "JpegCompressionQuality", "ImageAjouter", "PanneauActif",
-                           "IntervalloDelai", "IntervalloUnit", "ForcerAspectRatio", "DossierSave",
-                           "NomFichierImage", "LimiterLongueur", "RacineLength", "DefaultRacine",
-                           "NextNum", "RAZWhenOpenFile", "InsertPerso1", "InsertPerso2",
-                           "FormatDatecode1", "FormatDatecode2", "Sliders", "IncrustPattern1",
-                           "IncrustPattern2", "InsertAutoSize", "VideoLeft", "waLAVFolder",
-                           "InsertFontName", "UsePrivateFilters", "InsertFontColor",
-                           "InsertFontSize", "ConserverScript", "DossierScripts", "IncrustBold",
-                           "IncrustItalic", "IncrustUnderline", "IncrustStrikeOut", "InsertMode",
-                           "MaxSynchro", "SrtSubtitle", "ScriptFolder"}));
+    // those of the navigation, audio and video managers, then the
+    // application manager's values, saved last.
+    const QStringList mainList{"DecalageAvance", "DecalageHoraire", "LeftFrame", "ConfirmerImage",
+                               "ImageDeinterlacer", "SauverQuandClic", "Digits", "ImageExtension",
+                               "JpegCompressionQuality", "ImageAjouter", "PanneauActif",
+                               "IntervalloDelai", "IntervalloUnit", "ForcerAspectRatio", "DossierSave",
+                               "NomFichierImage", "LimiterLongueur", "RacineLength", "DefaultRacine",
+                               "NextNum", "RAZWhenOpenFile", "InsertPerso1", "InsertPerso2",
+                               "FormatDatecode1", "FormatDatecode2", "Sliders", "IncrustPattern1",
+                               "IncrustPattern2", "InsertAutoSize", "VideoLeft", "waLAVFolder",
+                               "InsertFontName", "UsePrivateFilters", "InsertFontColor",
+                               "InsertFontSize", "ConserverScript", "DossierScripts", "IncrustBold",
+                               "IncrustItalic", "IncrustUnderline", "IncrustStrikeOut", "InsertMode",
+                               "MaxSynchro", "SrtSubtitle"};
+    const QStringList names = ini.Names(kMainForm);
+    ASSERT_GT(names.size(), mainList.size() + 1);
+    EXPECT_EQ(names.mid(0, mainList.size()), mainList);
+    EXPECT_EQ(names.last(), QStringLiteral("ScriptFolder"));
+    const QStringList managers = names.mid(mainList.size(), names.size() - mainList.size() - 1);
+    // The navigation manager's, then the audio manager's, then the video manager's.
+    const qsizetype seek = managers.indexOf(QStringLiteral("SeekPrecision"));
+    const qsizetype volume = managers.indexOf(QStringLiteral("Volume"));
+    const qsizetype textOn = managers.indexOf(QStringLiteral("InsertTextOn"));
+    EXPECT_GE(seek, 0) << managers.join(u' ').toStdString();
+    EXPECT_GT(volume, seek) << managers.join(u' ').toStdString();
+    EXPECT_GT(textOn, volume) << managers.join(u' ').toStdString();
     const struct {
         const char* name;
         QString value;
@@ -649,6 +661,24 @@ TEST_F(MainFormTest, AucunAtExitKeepsNothingAndAsksAgain)
     EXPECT_EQ(s.Form->gpal->iaDigits->Value(), 3);
     EXPECT_TRUE(s.Close());
     EXPECT_EQ(s.Questions.size(), 1);
+}
+
+// A key held by two of the window's actions would trigger neither.
+TEST(MainFormKeys, NoTwoActionsOfTheWindowShareAKey)
+{
+    ScopedConfigHome home;
+    TMainForm f;
+    QMap<QString, QString> owner;
+    for (QAction* action : f.actions()) {
+        for (const QKeySequence& key : action->shortcuts()) {
+            const QString text = key.toString(QKeySequence::PortableText);
+            EXPECT_FALSE(owner.contains(text))
+                << text.toStdString() << ": " << owner.value(text).toStdString() << " and "
+                << action->objectName().toStdString();
+            owner.insert(text, action->objectName());
+        }
+    }
+    EXPECT_EQ(owner.value(QStringLiteral("Ctrl+N")), QStringLiteral("naInsertNumero"));
 }
 
 }  // namespace

@@ -537,4 +537,28 @@ TEST(Panels, OpeningAVideoResetsTheNumberOnlyWhenAsked)
     EXPECT_EQ(w.f.SaveImagesFrame->seNextNum->value(), 1);
 }
 
+TEST(OverlayContent, AModeClickedDrawsItsTextOverThePicture)
+{
+    TWindow w;
+    w.f.resize(1025, 644);
+    w.f.show();
+    const QString clip = TestMedia::Path(TestMedia::Preset::VideoOnlyMp4);
+    ASSERT_FALSE(clip.isEmpty()) << TestMedia::LastError().toStdString();
+    ASSERT_TRUE(w.OpenAndWait(clip));
+    w.vid().caInsertTextOn->SetChecked(false);
+    QImage plain;
+    ASSERT_TRUE(w.vid().GetCurrentImage(plain));
+    QTest::mouseClick(w.f.IncrustFrame->ModeButtons[TOverlayContent::imNumero], Qt::LeftButton);
+    ASSERT_TRUE(RunPostedEvents());
+    EXPECT_EQ(w.vid().Overlay().Lines[0].Text, w.f.Naming->NumberText());
+    QImage shown;
+    ASSERT_TRUE(w.vid().GetCurrentImage(shown));
+    EXPECT_NE(shown, plain) << "the number is drawn";
+    // And on screen.
+    const QImage screen = w.f.VideoPanel->grab().toImage();
+    w.vid().caInsertTextOn->SetChecked(false);
+    ASSERT_TRUE(RunPostedEvents());
+    EXPECT_NE(w.f.VideoPanel->grab().toImage(), screen);
+}
+
 }  // namespace
