@@ -215,6 +215,11 @@ void TMainForm::BindOverlay()
         Xslider->setValue(p.x());
         Yslider->setValue(10000 - p.y());
     });
+    // Pausing looks at the patterns' codes again.
+    ChainAfterApply(NavMan->caPlay.data(), [this](bool playing) {
+        if (!playing)
+            OverlayContent->ScanTokens();
+    });
     vidman->OnNotifyVideoFormat = [this, previous = vidman->OnNotifyVideoFormat](const QString& format) {
         if (previous)
             previous(format);
@@ -280,8 +285,13 @@ void TMainForm::BindGrab()
     ImagetteFrame->OnNameClick = [this] { Grabber.ConfirmAndSave(); };
     // Back to the grabbed frame.
     ImagetteFrame->OnImageClick = [this] {
-        if (!ImagetteFrame->SnapLab->text().isEmpty())
-            NavMan->SetPositionText(ImagetteFrame->SnapLab->text());
+        if (!ImagetteFrame->SnapLab->text().isEmpty() && NavMan->waStrPosition)
+            NavMan->waStrPosition->SetValue(ImagetteFrame->SnapLab->text());
+    };
+    // A click in the external window always grabs (nothing without a picture).
+    vidman->OnPreviewClick = [this] {
+        if (vidman->VideoState() == TVideoMan::vsVideo)
+            gpal->naGrab->trigger();
     };
     // Aspect commands.
     gpal->iaForcerAspectRatio->InternalApply = [this](int aspect) {
@@ -332,7 +342,7 @@ void TMainForm::PlaceSliders()
 
 void TMainForm::VideoClicked(const QPoint& where)
 {
-    if (fileName_.isEmpty() || vidman->VideoState() != TVideoMan::vsVideo)
+    if (fileName_.isEmpty() || vidman->VideoState() != TVideoMan::vsVideo || vidman->ExternalPreview())
         return;
     if (gpal->caSliders->Checked()) {
         vidman->paInsertPosition->SetValue(OverlayContent->PositionFromClick(where, vidman->WindowVideoRect()));

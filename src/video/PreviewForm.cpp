@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 TPreviewForm::TPreviewForm()
     : QWidget(nullptr, Qt::Window)
@@ -49,4 +50,13 @@ void TPreviewForm::keyPressEvent(QKeyEvent* event)
         OnKey(event);
     else
         QWidget::keyPressEvent(event);
+}
+
+void TPreviewForm::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && OnClick) {
+        OnClick();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }

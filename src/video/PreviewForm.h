@@ -15,12 +15,15 @@ public:
     std::function<void()> OnUserClose;
     std::function<void()> OnExitSizeMove;
     std::function<void(QKeyEvent*)> OnKey;
+    // A left click in the window (on the video or around it).
+    std::function<void()> OnClick;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QTimer settle_;

@@ -53,6 +53,10 @@ TPreviewForm* TWindowLessMan::PreviewForm()
             else
                 SetExternalPreview(false);
         };
+        preview_->OnClick = [this] {
+            if (OnPreviewClick)
+                OnPreviewClick();
+        };
         preview_->OnExitSizeMove = [this] {
             if (OnPreviewExitSizeMove)
                 OnPreviewExitSizeMove(preview_->geometry());

@@ -136,6 +136,8 @@ public:
 
     // The end of a move or resize of the external window (same bounds).
     std::function<void(const QRect& bounds)> OnPreviewExitSizeMove;
+    // A left click in the external window.
+    std::function<void()> OnPreviewClick;
 
     // --- Overlay ---
     TOverlay& Overlay() { return overlay_; }
