@@ -14,6 +14,8 @@ packages=(
   # The text renderer the subtitle overlay draws with (pango).
   gstreamer1.0-x
   libturbojpeg0-dev
+  # EXIF in JPEG stills; exiv2 and djpeg read them back in the tests.
+  libexif-dev exiv2 libjpeg-turbo-progs
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg fonts-liberation2 xvfb xauth xdotool
 )

@@ -87,7 +87,13 @@ bool TGrabber::SaveImage()
         return false;
     const QString path = NextImageName();
     QString error;
-    const bool ok = Jpeg ? SaveJpegFile(OutputImage, path, JpegQuality, &error) : SaveBmpFile(OutputImage, path, &error);
+    bool ok = false;
+    if (Jpeg) {
+        const TStillMetadata metadata = Metadata ? Metadata() : TStillMetadata();
+        ok = SaveJpegFile(OutputImage, path, JpegQuality, &error, &metadata);
+    } else {
+        ok = SaveBmpFile(OutputImage, path, &error);
+    }
     if (!ok) {
         if (OnError)
             OnError(error);

@@ -4,6 +4,7 @@
 // thumbnail with its position and future file name, then saved (Grab) or put
 // on the clipboard at its native size (Copy).
 #include "app/Deinterlacer.h"
+#include "app/StillMetadata.h"
 
 #include <QImage>
 #include <QPointer>
@@ -32,6 +33,8 @@ public:
     std::function<bool()> ConfirmAndSave;
     // After a save: the number advances (through its action).
     std::function<void()> OnSaved;
+    // What a JPEG still says about itself (recording date, comment).
+    std::function<TStillMetadata()> Metadata;
     // A failed save: the message to show.
     std::function<void(const QString& message)> OnError;
 

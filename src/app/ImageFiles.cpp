@@ -1,5 +1,7 @@
 #include "app/ImageFiles.h"
 
+#include "app/StillMetadata.h"
+
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -85,7 +87,7 @@ bool SaveBmpFile(const QImage& image, const QString& path, QString* error)
     return WriteAtomically(path, BmpBytes(image), error);
 }
 
-bool SaveJpegFile(const QImage& image, const QString& path, int quality, QString* error)
+bool SaveJpegFile(const QImage& image, const QString& path, int quality, QString* error, const TStillMetadata* metadata)
 {
     if (image.isNull()) {
         if (error)
@@ -116,5 +118,7 @@ bool SaveJpegFile(const QImage& image, const QString& path, int quality, QString
             *error = CannotCreateFileText(path, reason);
         return false;
     }
+    if (metadata)
+        bytes = InsertExifSegment(bytes, ExifSegment(*metadata));
     return WriteAtomically(path, bytes, error);
 }

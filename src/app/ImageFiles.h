@@ -14,8 +14,12 @@ int ClampJpegQuality(int quality);
 // The message of a failed write: "Cannot create file "<path>". <reason>".
 QString CannotCreateFileText(const QString& path, const QString& reason);
 
-// False with the message in `error` when the file cannot be written.
-bool SaveJpegFile(const QImage& image, const QString& path, int quality, QString* error = nullptr);
+struct TStillMetadata;
+
+// False with the message in `error` when the file cannot be written. A JPEG
+// carries `metadata` (EXIF) when given.
+bool SaveJpegFile(const QImage& image, const QString& path, int quality, QString* error = nullptr,
+                  const TStillMetadata* metadata = nullptr);
 bool SaveBmpFile(const QImage& image, const QString& path, QString* error = nullptr);
 // The 24-bit bottom-up BMP bytes of `image` (54-byte header, rows padded to
 // four bytes).

@@ -166,7 +166,8 @@ TMainActionList::TMainActionList(QObject* owner)
     iaJpegCompressionQuality->DefaultValue = 50;
     iaJpegCompressionQuality->Comments = {
         QStringLiteral("0     = la pire qualité, mais le maximum de compression"),
-        QStringLiteral("100  = la meilleure qualité mais la plus faible compression")};
+        QStringLiteral("100  = la meilleure qualité mais la plus faible compression"),
+        QStringLiteral("Une valeur inférieure à 1 est traitée comme 1, une valeur supérieure à 100 comme 100.")};
 
     iaImageAjouter = Add<TIntegerAction>("iaImageAjouter", cat_ImageName, "ImageAjouter", "addi", true, true);
     Texts(iaImageAjouter, QStringLiteral("ImageAjouter"));

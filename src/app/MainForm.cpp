@@ -2,6 +2,7 @@
 
 #include "app/ActionBindings.h"
 #include "app/DVIncrustFrame.h"
+#include "app/DateOffset.h"
 #include "app/DossiersFrame.h"
 #include "app/ImageNaming.h"
 #include "app/IncrustFrame.h"
@@ -252,6 +253,16 @@ void TMainForm::BindGrab()
         Grabber.Deinterlace = gpal->baImageDeinterlacer->Value();
     };
     Grabber.NextImageName = [this] { return Naming->NextImageName(); };
+    // A DV still carries its recording date, corrected by the time offset.
+    Grabber.Metadata = [this] {
+        TStillMetadata m;
+        const bool dv = vidman->HasDVNotifier();
+        m.HasRecDate = dv && NavMan->LastDateValid();
+        if (m.HasRecDate)
+            m.RecDate = TruncateToSeconds(NavMan->LastRecDate()) + gpal->daDecalageHoraire->Value();
+        m.Comment = StillComment(fileName_, NavMan->GetPositionText(), dv ? NavMan->LastTimeCode() : QString());
+        return m;
+    };
     Grabber.ConfirmAndSave = [this] {
         const QString name = Naming->NextImageName();
         if (InBatch()) {

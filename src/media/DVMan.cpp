@@ -27,6 +27,7 @@ void TDVMan::SetDVSource(TVideoNotifier* source)
     dvSource_.Reset(source);
     lastDateValid_ = false;
     lastRecDate_ = 0;
+    lastTimeCode_.clear();
     if (dvSource_) {
         dvSource_->SetGraphManWindow(MessagePort());
         dvSource_->SetKeepFrameData(true);
@@ -65,6 +66,7 @@ void TDVMan::WndProc(TBVMessage& message)
     const TframeData frame = dvSource_->FrameSlotCopy(slot);
     lastDateValid_ = frame.DateValid != 0;
     lastRecDate_ = frame.RecDate;
+    lastTimeCode_ = frame.TimeCodeValid ? frame.TimeCodeText : QString();
     OnDVcode(frame.DateValid ? frame.DateText : NoDatecodeStr,
              frame.TimeCodeValid ? frame.TimeCodeText : NoTimecodeStr);
 }

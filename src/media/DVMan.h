@@ -48,6 +48,8 @@ public:
     // whether it held one; cleared when the source changes.
     bool LastDateValid() const { return lastDateValid_; }
     double LastRecDate() const { return lastRecDate_; }
+    // Its time code text; empty when it held none.
+    QString LastTimeCode() const { return lastTimeCode_; }
 
     // 9226: the record at the ring slot address in lParam is read at once
     // (the slot is rewritten 48 frames later). Addresses that are not a slot
@@ -59,4 +61,5 @@ private:
     QString dateFormat_;
     bool lastDateValid_ = false;
     double lastRecDate_ = 0;
+    QString lastTimeCode_;
 };

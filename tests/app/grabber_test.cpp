@@ -15,10 +15,14 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "support/qt_print.h"
@@ -141,6 +145,85 @@ TEST(Grabber, WithoutVideoNothingIsGrabbed)
     EXPECT_FALSE(grabber.Copy());
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(grabber.NativeWidth, 0);
+}
+
+// `path` decoded by an independent decoder (djpeg for JPEG, ffmpeg for the
+// rest) into a PPM read back; a null image when it cannot decode it.
+QImage DecodeIndependently(const QString& path, const QString& folder)
+{
+    const QString ppm = folder + QStringLiteral("/decoded.ppm");
+    QFile::remove(ppm);
+    QProcess p;
+    if (path.endsWith(QLatin1String(".jpg")))
+        p.start(QStringLiteral("djpeg"), {QStringLiteral("-outfile"), ppm, path});
+    else
+        p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                           QStringLiteral("-i"), path, ppm});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return QImage(ppm, "PPM");
+}
+
+// Mean absolute difference of two pictures of one size.
+double Difference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888).scaled(x.size());
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; ++i)
+            sum += std::abs(int(p[i]) - int(q[i]));
+    }
+    return sum / (double(x.width()) * x.height() * 3);
+}
+
+// After a precise seek the still is exactly that frame, in BMP and in JPEG
+// at both ends of the quality range, and other decoders read the files.
+TEST(Grabber, StillsAfterSeeksAreTheRequestedFramesInEveryFormat)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("djpeg")).isEmpty())
+        GTEST_SKIP() << "djpeg is not installed (scripts/install-deps.sh installs it)";
+    RegisterFrameliftElements();
+    const QString clip = TestMedia::Path(TestMedia::Preset::H264Mp4);  // GOP 100, B-frames
+    ASSERT_FALSE(clip.isEmpty()) << TestMedia::LastError().toStdString();
+    TGrabSetup s(clip);
+    ASSERT_TRUE(s.opened);
+    QTemporaryDir dir;
+    // Each frame's reference still, to tell the low-quality JPEG's frame.
+    std::map<int, QImage> reference;
+    for (int frame : {36, 37, 38, 100, 101, 102, 3}) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(s.SeekToFrame(frame));
+        s.name = dir.filePath(QStringLiteral("f%1.bmp").arg(frame));
+        s.grabber.Jpeg = false;
+        ASSERT_TRUE(s.grabber.Grab());
+        const QImage bmp = DecodeIndependently(s.name, dir.path());
+        ASSERT_FALSE(bmp.isNull());
+        EXPECT_EQ(ReadFrameMark(bmp), frame);
+        reference[frame] = bmp;
+    }
+    for (int frame : {37, 101, 3}) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(s.SeekToFrame(frame));
+        for (int quality : {1, 100}) {
+            SCOPED_TRACE(quality);
+            s.name = dir.filePath(QStringLiteral("f%1-q%2.jpg").arg(frame).arg(quality));
+            s.grabber.Jpeg = true;
+            s.grabber.JpegQuality = quality;
+            ASSERT_TRUE(s.grabber.Grab());
+            const QImage jpeg = DecodeIndependently(s.name, dir.path());
+            ASSERT_FALSE(jpeg.isNull()) << "djpeg reads it";
+            if (quality == 100)
+                EXPECT_EQ(ReadFrameMark(jpeg), frame);
+            // The nearest reference picture is that of the requested frame.
+            for (int other : {frame - 1, frame + 1}) {
+                if (reference.count(other))
+                    EXPECT_LT(Difference(jpeg, reference[frame]), Difference(jpeg, reference[other])) << other;
+            }
+        }
+    }
 }
 
 }  // namespace

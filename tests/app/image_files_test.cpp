@@ -2,10 +2,14 @@
 // that never leave half an image nor destroy the file there, and the message
 // of a failed write.
 #include "app/ImageFiles.h"
+#include "app/DateOffset.h"
+#include "app/StillMetadata.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -113,6 +117,55 @@ TEST(ImageFiles, FailedWritesSayWhyAndLeaveTheFileThereIntact)
     if (!jpeg)
         EXPECT_EQ(existing.readAll(), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({QStringLiteral("frame.bmp")})) << "no leftover";
+}
+
+// exiv2's value of `key` in `path`, or an empty text.
+QString ExifValue(const QString& path, const QString& key)
+{
+    QProcess p;
+    p.start(QStringLiteral("exiv2"), {QStringLiteral("-q"), QStringLiteral("-Pv"), QStringLiteral("-K"), key, path});
+    if (!p.waitForFinished(10000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+TEST(StillMetadata, JpegCarriesTheRecordingDateAndTheCommentForOtherReaders)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiv2")).isEmpty())
+        GTEST_SKIP() << "exiv2 is not installed (scripts/install-deps.sh installs it)";
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        bool hasDate;
+        QString comment;
+        const char* date;
+        const char* shownComment;
+    } cases[] = {
+        {"dv.jpg", true, StillComment("/v/tape 1.dv", "0:00:01:12", "00:12:34:05"), "2015:06:14 12:45:45",
+         "tape 1.dv 0:00:01:12 (00:12:34:05)"},
+        {"mp4.jpg", false, StillComment("/v/Noël.mp4", "0:01:00:00", ""), "", "Noël.mp4 0:01:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStillMetadata m;
+        m.HasRecDate = c.hasDate;
+        m.RecDate = ComposeDateTime(QDate(2015, 6, 14), 10, 30, 45) + 2.0 / 24 + 15.0 / 1440;
+        m.Comment = c.comment;
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QString error;
+        ASSERT_TRUE(SaveJpegFile(Picture(), path, 90, &error, &m)) << error.toStdString();
+        EXPECT_FALSE(QImage(path).isNull()) << "still a readable JPEG";
+        EXPECT_EQ(ExifValue(path, QStringLiteral("Exif.Photo.DateTimeOriginal")), QString::fromLatin1(c.date));
+        EXPECT_TRUE(ExifValue(path, QStringLiteral("Exif.Photo.UserComment")).endsWith(QString::fromUtf8(c.shownComment)))
+            << ExifValue(path, QStringLiteral("Exif.Photo.UserComment")).toStdString();
+    }
+    // Nothing to say: no EXIF segment at all; a BMP stays plain.
+    const QString plain = dir.filePath(QStringLiteral("plain.jpg"));
+    const TStillMetadata none;
+    ASSERT_TRUE(SaveJpegFile(Picture(), plain, 90, nullptr, &none));
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("Exif"));
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QImage>
 #include <QApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -276,6 +278,49 @@ TEST(MainPlayer, GrabWhilePlayingTakesAFrameDrawnAfterTheCommand)
     ASSERT_TRUE(WaitUntil([&] { return !w.f.NavMan->caPlay->Checked(); }, kEventWaitMs)) << "the end pauses";
     w.f.gpal->naGrab->Trigger();
     EXPECT_TRUE(QFile::exists(w.Saved(2)));
+}
+
+QString ExifValue(const QString& path, const QString& key)
+{
+    QProcess p;
+    p.start(QStringLiteral("exiv2"), {QStringLiteral("-q"), QStringLiteral("-Pv"), QStringLiteral("-K"), key, path});
+    if (!p.waitForFinished(10000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// A DV still says when it was filmed, corrected by the time offset; another
+// video's says where it comes from only.
+TEST(MainPlayer, JpegStillsCarryTheCorrectedRecordingDate)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiv2")).isEmpty())
+        GTEST_SKIP() << "exiv2 is not installed (scripts/install-deps.sh installs it)";
+    const QString dv = TestMedia::Path(TestMedia::Preset::DvPal4x3);  // recorded 2015-06-14 10:30:45
+    ASSERT_FALSE(dv.isEmpty()) << TestMedia::LastError().toStdString();
+    TOpenWindow w(dv);
+    ASSERT_TRUE(w.opened);
+    w.f.gpal->naJpegExtension->Trigger();
+    w.f.gpal->iaNextNum->SetValue(1);
+    w.f.gpal->daDecalageHoraire->SetValue(2.0 / 24 + 15.0 / 1440);
+    ASSERT_TRUE(w.SeekToFrame(6));
+    ASSERT_TRUE(WaitUntil([&] { return w.f.NavMan->LastDateValid(); }, kEventWaitMs));
+    w.f.gpal->naGrab->Trigger();
+    const QString still = w.out.filePath(QStringLiteral("Still_001.jpg"));
+    ASSERT_TRUE(QFile::exists(still));
+    EXPECT_EQ(ExifValue(still, QStringLiteral("Exif.Photo.DateTimeOriginal")), QStringLiteral("2015:06:14 12:45:45"));
+    const QString comment = ExifValue(still, QStringLiteral("Exif.Photo.UserComment"));
+    EXPECT_TRUE(comment.contains(QFileInfo(dv).fileName())) << comment.toStdString();
+    EXPECT_TRUE(comment.contains(w.f.ImagetteFrame->SnapLab->text())) << comment.toStdString();
+
+    const QString clip = TestMedia::Path(TestMedia::Preset::H264Mp4);
+    ASSERT_FALSE(clip.isEmpty()) << TestMedia::LastError().toStdString();
+    ASSERT_TRUE(QFile::remove(still));  // the number starts again at 1
+    ASSERT_TRUE(w.f.OpenFile(clip));
+    w.f.gpal->naGrab->Trigger();
+    const QString other = w.out.filePath(QStringLiteral("Still_001.jpg"));
+    ASSERT_TRUE(QFile::exists(other));
+    EXPECT_EQ(ExifValue(other, QStringLiteral("Exif.Photo.DateTimeOriginal")), QString());
+    EXPECT_TRUE(ExifValue(other, QStringLiteral("Exif.Photo.UserComment")).contains(QFileInfo(clip).fileName()));
 }
 
 }  // namespace
