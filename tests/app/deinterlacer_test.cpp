@@ -2,7 +2,12 @@
 // everything else untouched.
 #include "app/Deinterlacer.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -83,6 +88,46 @@ TEST(Deinterlacer, RunsOfTwoAreKept)
     d.Deinterlace(pair, out);
     EXPECT_EQ(out.pixel(3, 1), qRgb(100, 100, 100));
     EXPECT_EQ(out.pixel(4, 1), qRgb(100, 100, 100));
+}
+
+// Combing of a picture: the mean of |2·row − row above − row below| over the
+// inner rows, on the green channel.
+double Combing(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int y = 1; y + 1 < rgb.height(); ++y) {
+        const uchar* above = rgb.constScanLine(y - 1);
+        const uchar* row = rgb.constScanLine(y);
+        const uchar* below = rgb.constScanLine(y + 1);
+        for (int x = 0; x < rgb.width(); ++x)
+            sum += std::abs(2 * int(row[x * 3 + 1]) - int(above[x * 3 + 1]) - int(below[x * 3 + 1]));
+    }
+    return sum / (double(rgb.width()) * (rgb.height() - 2));
+}
+
+// A real interlaced clip (two moments woven into each frame by ffmpeg): the
+// combing of a moving picture drops once deinterlaced.
+TEST(Deinterlacer, CombingOfAnInterlacedClipDrops)
+{
+    QTemporaryDir dir;
+    const QString frame = dir.filePath(QStringLiteral("woven.png"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=50:duration=1", "-vf",
+                  "tinterlace=mode=interleave_top,select=eq(n\\,10)", "-frames:v", "1", frame});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    const QImage woven(frame);
+    ASSERT_FALSE(woven.isNull());
+    TImageDeinterlacer deinterlacer;
+    QImage repaired;
+    // As the presenter hands frames out: 32 bits per pixel.
+    deinterlacer.Deinterlace(woven.convertToFormat(QImage::Format_RGB32), repaired);
+    ASSERT_EQ(repaired.size(), woven.size());
+    const double before = Combing(woven);
+    const double after = Combing(repaired);
+    EXPECT_LT(after, before * 0.7) << before << " -> " << after;
 }
 
 }  // namespace
