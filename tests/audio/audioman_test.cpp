@@ -143,7 +143,7 @@ TEST(AudioMan, StatusPictureFollowsTheState)
     QLabel image;
     image.resize(22, 22);
     QList<QIcon> pictures;
-    for (const QColor& c : {Qt::black, Qt::red, Qt::yellow, Qt::blue, Qt::green}) {
+    for (Qt::GlobalColor c : {Qt::black, Qt::red, Qt::yellow, Qt::blue, Qt::green}) {
         QPixmap p(22, 22);
         p.fill(c);
         pictures << QIcon(p);
