@@ -1,6 +1,9 @@
 #include "shell/AppliMan.h"
 
 #include "actions/ActionTable.h"
+#include "shell/AboutFrame.h"
+#include "shell/SidePages.h"
+#include "widgets/LinkEdit.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -62,6 +65,7 @@ TBVAppliMan::TBVAppliMan(QObject* owner)
 TBVAppliMan::~TBVAppliMan()
 {
     CloseMessagePort();
+    delete about_.data();
 }
 
 // ---------------------------------------------------------------------------
@@ -71,6 +75,48 @@ const TActionTable<TBVAppliMan>& TBVAppliMan::ActionTable()
 {
     using T = TActionTable<TBVAppliMan>;
     static const T table{
+        T::Check(&TBVAppliMan::caScript, "caScript",
+                 {.script = "Script", .key = QKeySequence(Qt::Key_F12), .caption = "Scripts",
+                  .hint = "Cliquez pour fermer la page des Scripts", .image = 3, .falseCaption = "Scripts",
+                  .falseHint = "Cliquez pour ouvrir la page des Scripts", .falseImage = 3, .includePrefs = false},
+                 [](TBVAppliMan& m) {
+                     if (m.OnShowScript)
+                         m.OnShowScript(true);
+                 },
+                 [](TBVAppliMan& m) {
+                     if (m.OnShowScript)
+                         m.OnShowScript(false);
+                 }),
+        T::Check(&TBVAppliMan::caHelp, "caHelp",
+                 {.script = "Help", .key = QKeySequence(Qt::Key_F1), .caption = "Aide",
+                  .hint = "Cliquez pour fermer la page des Aides", .image = 2, .falseCaption = "Aide",
+                  .falseHint = "Cliquez pour ouvrir la page des Aides", .falseImage = 2, .includePrefs = false},
+                 [](TBVAppliMan& m) {
+                     if (m.OnShowHelp)
+                         m.OnShowHelp(true);
+                 },
+                 [](TBVAppliMan& m) {
+                     if (m.OnShowHelp)
+                         m.OnShowHelp(false);
+                 }),
+        T::Check(&TBVAppliMan::caAbout, "caAbout",
+                 {.script = "About", .key = QKeySequence(Qt::Key_F11), .caption = "A Propos...",
+                  .hint = "Cliquez pour fermer la page A Propos...", .image = 1, .falseCaption = "A Propos...",
+                  .falseHint = "Cliquez pour ouvrir la page A Propos...", .falseImage = 1, .includePrefs = false},
+                 [](TBVAppliMan& m) { m.ShowPage(TSidePages::pgAbout, true); },
+                 [](TBVAppliMan& m) { m.ShowPage(TSidePages::pgAbout, false); }),
+        T::Check(&TBVAppliMan::caOptions, "caOptions",
+                 {.script = "Options", .key = QKeySequence(Qt::Key_F10), .caption = "Options",
+                  .hint = "Cliquez pour fermer la page des Options", .image = 0, .falseCaption = "Options",
+                  .falseHint = "Cliquez pour ouvrir la page des Options", .falseImage = 0, .includePrefs = false},
+                 [](TBVAppliMan& m) { m.ShowPage(TSidePages::pgOptions, true); },
+                 [](TBVAppliMan& m) { m.ShowPage(TSidePages::pgOptions, false); }),
+        T::Check(&TBVAppliMan::caCustom, "caCustom",
+                 {.script = "Custom", .key = QKeySequence(Qt::ALT | Qt::Key_F10), .caption = "Custom",
+                  .hint = "Cliquez pour fermer la page Custom", .falseCaption = "Custom",
+                  .falseHint = "Cliquez pour ouvrir la page Custom", .includePrefs = false},
+                 [](TBVAppliMan& m) { m.ShowPage(TSidePages::pgCustom, true); },
+                 [](TBVAppliMan& m) { m.ShowPage(TSidePages::pgCustom, false); }),
         T::Command(&TBVAppliMan::naQuit, "naQuit",
                    {.script = "Quit", .key = QKeySequence(Qt::ALT | Qt::Key_F4), .caption = "Quitter",
                     .hint = kPlaceholderHint, .image = 4},
@@ -147,6 +193,73 @@ void TBVAppliMan::BindActions()
     ActionTable().Bind(*this);
     // The manager's own actions become the first entries of the switch table.
     SetSwitch(switch_);
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+void TBVAppliMan::SetPageHost(QWidget* host)
+{
+    if (pages_ || !host)
+        return;
+    pages_ = new TSidePages(host, this);
+    pages_->SetOptionsCloseVisible(OptionsCloseVisible);
+    pages_->OnCloseLink = [this](const QString& link) { CloseLinkClicked(link); };
+    about_ = new TAboutFrame();
+    pages_->SetFrame(TSidePages::pgAbout, about_);
+    about_->CloseLabel = pages_->MakeCloseLink(about_, QStringLiteral("F11"), QStringLiteral("closeAbout"));
+}
+
+void TBVAppliMan::SetOptionsFrame(QWidget* frame)
+{
+    if (pages_)
+        pages_->SetFrame(TSidePages::pgOptions, frame);
+}
+
+void TBVAppliMan::SetCustomFrame(QWidget* frame)
+{
+    if (pages_)
+        pages_->SetFrame(TSidePages::pgCustom, frame);
+}
+
+void TBVAppliMan::CloseLinkClicked(const QString& link)
+{
+    if (link.compare(QLatin1String("closeAbout"), Qt::CaseInsensitive) == 0 && caAbout)
+        caAbout->SetChecked(false);
+    else if (link.compare(QLatin1String("closeOptions"), Qt::CaseInsensitive) == 0 && caOptions)
+        caOptions->SetChecked(false);
+}
+
+void TBVAppliMan::ShowPage(int page, bool on)
+{
+    if (on) {
+        // One covering page at a time.
+        for (const auto& [other, action] : {std::pair{int(TSidePages::pgOptions), caOptions.data()},
+                                            std::pair{int(TSidePages::pgCustom), caCustom.data()},
+                                            std::pair{int(TSidePages::pgAbout), caAbout.data()}}) {
+            if (other != page && action && action->Checked())
+                action->SetCheckedSilently(false);
+        }
+        if (page == TSidePages::pgAbout && about_) {
+            TAboutFrame::TContent c;
+            c.FullTitle = fullTitle_;
+            c.Product = ProductName;
+            c.Maker = MakerName;
+            c.TitreUses = TitreUses;
+            c.UrlUses = UrlUses;
+            c.LastUpdate = lastUpdate_;
+            c.HomePage = HomePageUrl;
+            c.Documentation = HomePageUrl + QStringLiteral("/documentation");
+            c.Forum = HomePageUrl + QStringLiteral("/forum");
+            about_->Rebuild(c);
+            about_->InfoText->OnUrlClick = [](QObject*, const QString& url) { OpenWebAddress(url); };
+            about_->InfoText->OnUrlHint = [](const QString& url, QString& hint) {
+                hint = QStringLiteral("Cliquez pour accéder au site web ") + url;
+            };
+        }
+    }
+    if (pages_)
+        pages_->Show(TSidePages::TPage(page), on);
 }
 
 // ---------------------------------------------------------------------------

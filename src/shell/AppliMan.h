@@ -15,6 +15,11 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
+#include "shell/AboutFrame.h"
+
+class TSidePages;
 template <typename M>
 class TActionTable;
 
@@ -48,7 +53,27 @@ public:
     TBVScript* Script() const { return script_; }
     TBVSwitch* SwitchParser() const { return switch_; }
 
+    // The pages covering the main window: they cover `host` (its client
+    // area) once it is given. The About page gets its own frame then.
+    void SetPageHost(QWidget* host);
+    TSidePages* Pages() const { return pages_; }
+    void SetOptionsFrame(QWidget* frame);
+    void SetCustomFrame(QWidget* frame);
+    TAboutFrame* AboutFrame() const { return about_; }
+    bool OptionsCloseVisible = true;
+    // The help and script windows, shown or hidden by caHelp and caScript
+    // (none yet: the actions only change state).
+    std::function<void(bool shown)> OnShowHelp;
+    std::function<void(bool shown)> OnShowScript;
+    // The link "closeAbout" unchecks caAbout, "closeOptions" caOptions.
+    void CloseLinkClicked(const QString& link);
+
     // Actions (none when missing).
+    QPointer<TCheckAction> caScript;
+    QPointer<TCheckAction> caHelp;
+    QPointer<TCheckAction> caAbout;
+    QPointer<TCheckAction> caOptions;
+    QPointer<TCheckAction> caCustom;
     QPointer<TNopeAction> naQuit;
     QPointer<TNopeAction> naEMail;
     QPointer<TNopeAction> naHomePage;
@@ -90,4 +115,8 @@ private:
     QString lastUpdate_;
     TBVScript* script_ = nullptr;
     TBVSwitch* switch_ = nullptr;
+    TSidePages* pages_ = nullptr;
+    QPointer<TAboutFrame> about_;
+    // Shows one page, unchecking the other two silently.
+    void ShowPage(int page, bool on);
 };

@@ -3,6 +3,10 @@
 #include "app_support.h"
 #include "prefs/BorvelPreferences.h"
 #include "shell/AppliMan.h"
+#include "shell/SidePages.h"
+#include "widgets/LinkEdit.h"
+
+#include <QLabel>
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -55,7 +59,7 @@ TEST(AppliMan, ActionsAsBound)
     QWidget window;
     TBVAppliMan am(&window);
     EXPECT_EQ(am.WinControl.data(), &window);
-    ASSERT_EQ(am.ActionCount(), 6);
+    ASSERT_EQ(am.ActionCount(), 11);
 
     const struct {
         TCustomAbstractAction* action;
@@ -66,6 +70,11 @@ TEST(AppliMan, ActionsAsBound)
         QString hint;
         bool onLoad;
     } rows[] = {
+        {am.caScript, "caScript", "Script", QKeySequence(Qt::Key_F12), "Scripts", "Cliquez pour ouvrir la page des Scripts", false},
+        {am.caHelp, "caHelp", "Help", QKeySequence(Qt::Key_F1), "Aide", "Cliquez pour ouvrir la page des Aides", false},
+        {am.caAbout, "caAbout", "About", QKeySequence(Qt::Key_F11), "A Propos...", "Cliquez pour ouvrir la page A Propos...", false},
+        {am.caOptions, "caOptions", "Options", QKeySequence(Qt::Key_F10), "Options", "Cliquez pour ouvrir la page des Options", false},
+        {am.caCustom, "caCustom", "Custom", QKeySequence(Qt::ALT | Qt::Key_F10), "Custom", "Cliquez pour ouvrir la page Custom", false},
         {am.naQuit, "naQuit", "Quit", QKeySequence(Qt::ALT | Qt::Key_F4), "Quitter", "Quitter Framelift", false},
         {am.naEMail, "naEMail", "EMail", QKeySequence(Qt::ALT | Qt::Key_F5), "E-mail", "Envoyer un e-mail à Borvelsoft", false},
         {am.naHomePage, "naHomePage", "HomePage", QKeySequence(Qt::ALT | Qt::Key_F6), "Home", "Ouvrir la Page d'Accueil de Framelift", false},
@@ -88,15 +97,16 @@ TEST(AppliMan, ActionsAsBound)
         EXPECT_EQ(r.action->ShortCut(), r.key);
         EXPECT_EQ(r.action->Caption(), QString::fromUtf8(r.caption));
         EXPECT_EQ(r.action->Hint(), r.hint);
-        EXPECT_TRUE(r.action->IncludePrefs);
+        // The pages are never stored: every start shows the window alone.
+        EXPECT_EQ(r.action->IncludePrefs, !QLatin1String(r.name).startsWith(QLatin1String("ca")));
         EXPECT_EQ(r.action->ApplyWhenLoad, r.onLoad);
     }
     EXPECT_EQ(am.naQuit->ImageIndex(), 4);
     EXPECT_FALSE(am.baConserverScript->DefaultValue);
     // The manager gave itself the parser: its actions head the table.
     ASSERT_EQ(am.Switch(), am.SwitchParser());
-    ASSERT_EQ(am.SwitchParser()->Table().size(), 6);
-    EXPECT_EQ(am.SwitchParser()->Table().first().Action.data(), am.naQuit.data());
+    ASSERT_EQ(am.SwitchParser()->Table().size(), 11);
+    EXPECT_EQ(am.SwitchParser()->Table().first().Action.data(), am.caScript.data());
 }
 
 TEST(AppliMan, HintsAlreadyGivenAreKeptWhenBinding)
@@ -192,6 +202,48 @@ TEST(AppliMan, ScriptFolderDefaultsToTheDocumentsFolder)
         EXPECT_EQ(am.waScriptFolder->Value(), home.path() + QString::fromLatin1(c.folder));
         qputenv("HOME", previousHome);
     }
+}
+
+// The covering pages: one at a time, closed by their key or their link.
+TEST(AppliMan, PagesCoverTheWindowOneAtATime)
+{
+    QWidget window;
+    window.resize(800, 600);
+    TBVAppliMan am(&window);
+    am.SetPageHost(&window);
+    QFrame options;
+    options.resize(630, 400);
+    am.SetOptionsFrame(&options);
+    window.show();
+    TSidePages& pages = *am.Pages();
+
+    am.caOptions->SetChecked(true);
+    EXPECT_TRUE(pages.Shown(TSidePages::pgOptions));
+    EXPECT_EQ(pages.Panel(TSidePages::pgOptions)->geometry(), window.rect());
+    EXPECT_EQ(options.pos(), QPoint((800 - 630) / 2, (600 - 400) / 2)) << "centred";
+    // F11 then: the About page replaces the Options page.
+    am.caAbout->SetChecked(true);
+    EXPECT_FALSE(am.caOptions->Checked());
+    EXPECT_FALSE(pages.Shown(TSidePages::pgOptions));
+    EXPECT_TRUE(pages.Shown(TSidePages::pgAbout));
+    EXPECT_EQ(am.AboutFrame()->TitleLabel->text(), am.FullTitle());
+    EXPECT_TRUE(am.AboutFrame()->InfoText->VisibleText().contains(QStringLiteral("Borvelsoft")));
+    am.caAbout->SetChecked(false);
+    EXPECT_FALSE(pages.Shown(TSidePages::pgAbout));
+
+    // The close link of the Options page.
+    am.caOptions->SetChecked(true);
+    ASSERT_NE(pages.OptionsCloseLink(), nullptr);
+    EXPECT_EQ(pages.OptionsCloseLink()->VisibleText(), QStringLiteral("Tapez F10 pour quitter cette page ou cliquez ici."));
+    EXPECT_EQ(pages.OptionsCloseLink()->size(), QSize(180, 40));
+    EXPECT_EQ(pages.OptionsCloseLink()->geometry().bottomRight() + QPoint(1, 1), QPoint(630 - 16, 400 - 16));
+    am.CloseLinkClicked(QStringLiteral("closeOptions"));
+    EXPECT_FALSE(am.caOptions->Checked());
+    EXPECT_FALSE(pages.Shown(TSidePages::pgOptions));
+    // No Custom frame: the action changes state, nothing shows.
+    am.caCustom->SetChecked(true);
+    EXPECT_TRUE(am.caCustom->Checked());
+    EXPECT_FALSE(pages.Shown(TSidePages::pgCustom));
 }
 
 }  // namespace
