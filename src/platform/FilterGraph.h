@@ -201,6 +201,11 @@ public:
     // Seeks to `position`; when the graph is stopped, the position is taken
     // at the next start.
     virtual bool SetPosition(TMediaTime position, unsigned flags = SeekDefault) = 0;
+    // True when an accurate seek (SeekAccurate) decodes from the key frame
+    // at or before its position, whatever the splitter, and shows nothing
+    // before that position: a frame-exact move then needs no seek further
+    // back than its target.
+    virtual bool AccurateSeeksLand() const { return false; }
     virtual bool GetPosition(TMediaTime& position) = 0;
     virtual bool GetDuration(TMediaTime& duration) = 0;
     // Playback rate (> 0); kept across seeks and stops.

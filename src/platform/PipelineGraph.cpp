@@ -1361,6 +1361,13 @@ bool TPipelineGraph::SetPosition(TMediaTime position, unsigned flags)
     return DoSeek(ns, flags);
 }
 
+bool TPipelineGraph::AccurateSeeksLand() const
+{
+    return std::none_of(filters_.begin(), filters_.end(), [](const auto& f) {
+        return f->HasDynamicOutputs() && ZeroOriginMeasured(f->Element()) > 0;
+    });
+}
+
 bool TPipelineGraph::GetPosition(TMediaTime& position)
 {
     GstState cur = GST_STATE_NULL;

@@ -109,6 +109,12 @@ public:
     bool Synchronised() const override { return synchronised_; }
 
     bool SetPosition(TMediaTime position, unsigned flags = SeekDefault) override;
+    // Splitters with an index seek to the key frame before the position and
+    // the decoders clip what comes before it. False while the graph holds a
+    // splitter that keeps the file's own timeline (MPEG program and
+    // transport streams): without an index, its seeks are placed on time
+    // stamps read on the way and may end past a position near the end.
+    bool AccurateSeeksLand() const override;
     bool GetPosition(TMediaTime& position) override;
     bool GetDuration(TMediaTime& duration) override;
     bool SetRate(double rate) override;
