@@ -40,6 +40,7 @@
 // the playback position); removing the source filter forgets it.
 #include "platform/FilterGraph.h"
 #include "platform/PipelineCaps.h"
+#include "platform/ZeroOrigin.h"
 
 #include <QObject>
 
@@ -166,8 +167,8 @@ private:
                     const TFilterChooser& chooser, int depth, QStringList& used);
     bool Examine(const std::shared_ptr<TPipelineFilter>& filter);
     bool ExamineParsed(const std::shared_ptr<TPipelineFilter>& parser, const std::shared_ptr<TPipelineFilter>& source);
-    void MeasureOrigin(const std::shared_ptr<TPipelineFilter>& filter,
-                       const std::vector<std::shared_ptr<TPipelineFilter>>& chain);
+    TTimelineMeasure MeasureOrigin(const std::shared_ptr<TPipelineFilter>& filter,
+                                   const std::vector<std::shared_ptr<TPipelineFilter>>& chain);
     std::vector<std::shared_ptr<TPipelineFilter>> UpstreamOf(const std::shared_ptr<TPipelineFilter>& filter) const;
     bool IsUpstream(const TPipelineFilter* filter, const TPipelineFilter* of) const;
     void WithdrawOutputs(const std::shared_ptr<TPipelineFilter>& filter);
