@@ -308,3 +308,20 @@ IGraphPlatform& GraphPlatform();
 // alone (every argument is the program's), and makes the graph layer's own
 // elements available. Call once at start, before any graph.
 void InitMediaFramework();
+
+// Loads the plugin of the common decoders on a thread of its own: mapping
+// its libraries takes tens of milliseconds, which then overlap what the
+// program does meanwhile (its start, the examination of the first file)
+// instead of delaying the first decoder plugged. Destroying the object waits
+// for the loading to end. Call after InitMediaFramework.
+class TDecoderPreload {
+public:
+    TDecoderPreload();
+    ~TDecoderPreload();
+    TDecoderPreload(const TDecoderPreload&) = delete;
+    TDecoderPreload& operator=(const TDecoderPreload&) = delete;
+
+private:
+    struct TThread;
+    std::unique_ptr<TThread> thread_;
+};

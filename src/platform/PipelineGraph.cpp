@@ -25,6 +25,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -444,6 +445,25 @@ void InitMediaFramework()
 {
     gst_init(nullptr, nullptr);
     RegisterAutoSource();
+}
+
+struct TDecoderPreload::TThread {
+    std::thread Thread;
+};
+
+TDecoderPreload::TDecoderPreload()
+    : thread_(std::make_unique<TThread>())
+{
+    thread_->Thread = std::thread([] {
+        if (GstPlugin* plugin = gst_plugin_load_by_name("libav"))
+            gst_object_unref(plugin);
+    });
+}
+
+TDecoderPreload::~TDecoderPreload()
+{
+    if (thread_->Thread.joinable())
+        thread_->Thread.join();
 }
 
 IGraphPlatform& GraphPlatform()
