@@ -36,6 +36,8 @@ int main(int argc, char** argv)
     // The media framework leaves the command line alone: every argument is
     // the program's. Our own elements exist from the start, for every graph.
     InitMediaFramework();
+    // The decoders' plugin loads while the window is built.
+    const TDecoderPreload preload;
     RegisterFrameliftElements();
     QApplication app(argc, argv);
     TMainForm form;

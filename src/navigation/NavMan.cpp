@@ -429,8 +429,11 @@ void TNavMan::PreciseSeek(TMediaTime t)
 
         inPreciseSeek_ = true;
         // Decoding starts at a key frame before the pre-position, so that
-        // every frame from there on reaches the frame notifier.
-        const bool sought = SeekWith(t - std::max<TMediaTime>(Prepos, 0), SeekAccurate);
+        // every frame from there on reaches the frame notifier. A graph whose
+        // accurate seeks land at or before their position needs none: its
+        // decoding starts at the key frame of the target itself.
+        const bool lands = FilterGraph() && FilterGraph()->AccurateSeeksLand();
+        const bool sought = SeekWith(t - (lands ? 0 : std::max<TMediaTime>(Prepos, 0)), SeekAccurate);
         // The graph streams until a frame reaches the renderer: the target's.
         ok = SavedState == TGrapheState::Running ? Play() : Pause();
         // Without the seek no frame comes to end the wait for the target.

@@ -201,6 +201,11 @@ public:
     // Seeks to `position`; when the graph is stopped, the position is taken
     // at the next start.
     virtual bool SetPosition(TMediaTime position, unsigned flags = SeekDefault) = 0;
+    // True when an accurate seek (SeekAccurate) decodes from the key frame
+    // at or before its position, whatever the splitter, and shows nothing
+    // before that position: a frame-exact move then needs no seek further
+    // back than its target.
+    virtual bool AccurateSeeksLand() const { return false; }
     virtual bool GetPosition(TMediaTime& position) = 0;
     virtual bool GetDuration(TMediaTime& duration) = 0;
     // Playback rate (> 0); kept across seeks and stops.
@@ -303,3 +308,20 @@ IGraphPlatform& GraphPlatform();
 // alone (every argument is the program's), and makes the graph layer's own
 // elements available. Call once at start, before any graph.
 void InitMediaFramework();
+
+// Loads the plugin of the common decoders on a thread of its own: mapping
+// its libraries takes tens of milliseconds, which then overlap what the
+// program does meanwhile (its start, the examination of the first file)
+// instead of delaying the first decoder plugged. Destroying the object waits
+// for the loading to end. Call after InitMediaFramework.
+class TDecoderPreload {
+public:
+    TDecoderPreload();
+    ~TDecoderPreload();
+    TDecoderPreload(const TDecoderPreload&) = delete;
+    TDecoderPreload& operator=(const TDecoderPreload&) = delete;
+
+private:
+    struct TThread;
+    std::unique_ptr<TThread> thread_;
+};

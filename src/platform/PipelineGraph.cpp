@@ -15,6 +15,7 @@
 #include <gst/pbutils/pbutils.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,70 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
+
+namespace {
+
+// What the examination of a splitter reading a file found: its streams and
+// its timeline. A file is examined in the throw-away graph of its device,
+// then again when the real graph connects the same splitter to it; the
+// second finds what the first did as long as the file is unchanged.
+struct TExamination {
+    QString Key;
+    std::vector<TPipelineStream> Streams;
+    TTimelineMeasure Measure;
+};
+
+class TExaminationCache {
+public:
+    bool Find(const QString& key, TExamination& out)
+    {
+        std::lock_guard lock(mutex_);
+        for (const TExamination& e : entries_)
+            if (e.Key == key) {
+                out = e;
+                return true;
+            }
+        return false;
+    }
+    void Keep(TExamination examination)
+    {
+        std::lock_guard lock(mutex_);
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                      [&](const TExamination& e) { return e.Key == examination.Key; }),
+                       entries_.end());
+        if (entries_.size() >= kSize)
+            entries_.erase(entries_.begin());
+        entries_.push_back(std::move(examination));
+    }
+
+private:
+    static constexpr size_t kSize = 8;
+    std::mutex mutex_;
+    std::vector<TExamination> entries_;
+};
+
+TExaminationCache& Examinations()
+{
+    static TExaminationCache cache;
+    return cache;
+}
+
+// Key of a splitter reading `file` straight from a file source (or the
+// automatic source on its own): the factories, the file and its size and
+// modification time; empty when the splitter is fed otherwise.
+QString ExaminationKey(const QString& factories, const QString& file)
+{
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.isFile())
+        return {};
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(factories, info.absoluteFilePath())
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch());
+}
+
+}  // namespace
 
 // Routes from the pads splitters add while streaming to the connections
 // made on their pins. Read on streaming threads, written on the
@@ -380,6 +445,25 @@ void InitMediaFramework()
 {
     gst_init(nullptr, nullptr);
     RegisterAutoSource();
+}
+
+struct TDecoderPreload::TThread {
+    std::thread Thread;
+};
+
+TDecoderPreload::TDecoderPreload()
+    : thread_(std::make_unique<TThread>())
+{
+    thread_->Thread = std::thread([] {
+        if (GstPlugin* plugin = gst_plugin_load_by_name("libav"))
+            gst_object_unref(plugin);
+    });
+}
+
+TDecoderPreload::~TDecoderPreload()
+{
+    if (thread_->Thread.joinable())
+        thread_->Thread.join();
 }
 
 IGraphPlatform& GraphPlatform()
@@ -888,6 +972,21 @@ bool TPipelineGraph::Examine(const std::shared_ptr<TPipelineFilter>& filter)
         }
         plan.Links.push_back(d);
     }
+    // A splitter reading a file straight from its source: examined once
+    // while the file stays the same.
+    QString key;
+    if (filter->IsAutoSource())
+        key = ExaminationKey(filter->FactoryName(), filter->FileName);
+    else if (chain.size() == 2 && chain[1]->IsFileSource() && !chain[1]->IsAutoSource() && plan.Links.size() == 1
+             && plan.Links.front().Adapters.isEmpty())
+        key = ExaminationKey(chain[1]->FactoryName() + QLatin1Char('!') + filter->FactoryName(), chain[1]->FileName);
+    TExamination found;
+    if (!key.isEmpty() && Examinations().Find(key, found)) {
+        filter->SetStreams(std::move(found.Streams));
+        PresentFromZero(filter->Element());
+        SetZeroOriginMeasure(filter->Element(), found.Measure);
+        return true;
+    }
     TDiscoveryResult result = DiscoverOutputs(plan);
     if (!result.Ok) {
         const QString file = filter->FileName.isEmpty() ? QString() : filter->FileName + QStringLiteral(": ");
@@ -907,13 +1006,19 @@ bool TPipelineGraph::Examine(const std::shared_ptr<TPipelineFilter>& filter)
         s.Major = MajorTypeFromCaps(p.Caps.get());
         streams.push_back(std::move(s));
     }
+    if (!key.isEmpty())
+        found.Streams = streams;
     filter->SetStreams(std::move(streams));
-    MeasureOrigin(filter, chain);
+    found.Measure = MeasureOrigin(filter, chain);
+    if (!key.isEmpty()) {
+        found.Key = key;
+        Examinations().Keep(std::move(found));
+    }
     return true;
 }
 
-void TPipelineGraph::MeasureOrigin(const std::shared_ptr<TPipelineFilter>& filter,
-                                   const std::vector<std::shared_ptr<TPipelineFilter>>& chain)
+TTimelineMeasure TPipelineGraph::MeasureOrigin(const std::shared_ptr<TPipelineFilter>& filter,
+                                               const std::vector<std::shared_ptr<TPipelineFilter>>& chain)
 {
     // Measured on a private copy of a file source and the splitter (or of
     // the automatic source); a splitter fed otherwise keeps its own length.
@@ -930,6 +1035,7 @@ void TPipelineGraph::MeasureOrigin(const std::shared_ptr<TPipelineFilter>& filte
     if (!file.isEmpty())
         measure = MeasureTimeline(file, factory, std::min(platform_.DiscoveryTimeoutMs, 5000));
     SetZeroOriginMeasure(e, measure);
+    return measure;
 }
 
 void TPipelineGraph::WithdrawOutputs(const std::shared_ptr<TPipelineFilter>& filter)
@@ -1359,6 +1465,13 @@ bool TPipelineGraph::SetPosition(TMediaTime position, unsigned flags)
     }
     pendingSeek_.reset();
     return DoSeek(ns, flags);
+}
+
+bool TPipelineGraph::AccurateSeeksLand() const
+{
+    return std::none_of(filters_.begin(), filters_.end(), [](const auto& f) {
+        return f->HasDynamicOutputs() && ZeroOriginMeasured(f->Element()) > 0;
+    });
 }
 
 bool TPipelineGraph::GetPosition(TMediaTime& position)

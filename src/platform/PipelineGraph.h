@@ -40,6 +40,7 @@
 // the playback position); removing the source filter forgets it.
 #include "platform/FilterGraph.h"
 #include "platform/PipelineCaps.h"
+#include "platform/ZeroOrigin.h"
 
 #include <QObject>
 
@@ -109,6 +110,12 @@ public:
     bool Synchronised() const override { return synchronised_; }
 
     bool SetPosition(TMediaTime position, unsigned flags = SeekDefault) override;
+    // Splitters with an index seek to the key frame before the position and
+    // the decoders clip what comes before it. False while the graph holds a
+    // splitter that keeps the file's own timeline (MPEG program and
+    // transport streams): without an index, its seeks are placed on time
+    // stamps read on the way and may end past a position near the end.
+    bool AccurateSeeksLand() const override;
     bool GetPosition(TMediaTime& position) override;
     bool GetDuration(TMediaTime& duration) override;
     bool SetRate(double rate) override;
@@ -160,8 +167,8 @@ private:
                     const TFilterChooser& chooser, int depth, QStringList& used);
     bool Examine(const std::shared_ptr<TPipelineFilter>& filter);
     bool ExamineParsed(const std::shared_ptr<TPipelineFilter>& parser, const std::shared_ptr<TPipelineFilter>& source);
-    void MeasureOrigin(const std::shared_ptr<TPipelineFilter>& filter,
-                       const std::vector<std::shared_ptr<TPipelineFilter>>& chain);
+    TTimelineMeasure MeasureOrigin(const std::shared_ptr<TPipelineFilter>& filter,
+                                   const std::vector<std::shared_ptr<TPipelineFilter>>& chain);
     std::vector<std::shared_ptr<TPipelineFilter>> UpstreamOf(const std::shared_ptr<TPipelineFilter>& filter) const;
     bool IsUpstream(const TPipelineFilter* filter, const TPipelineFilter* of) const;
     void WithdrawOutputs(const std::shared_ptr<TPipelineFilter>& filter);

@@ -67,8 +67,11 @@ int main(int argc, char** argv)
     // so no display is needed either.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
     InitMediaFramework();
+    // The decoders' plugin loads while the application starts and the file
+    // is examined.
+    const TDecoderPreload preload;
+    QGuiApplication app(argc, argv);
     QStringList arguments = QGuiApplication::arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();

@@ -322,10 +322,11 @@ TEST_F(ProbeSeekFile, RawDvCutInsideAFrameSeeksExactlyUpToItsLastWholeFrame)
 
 // Seeks on a Matroska file damaged in the middle (see DamagedMatroska): past
 // the damage they land on the frame asked for, also when the pre-positioning
-// starts inside the damage and the reading has to find its way past it; a
-// frame inside the damage cannot be shown: the first frame after it is, and
-// the probe says why. Without a key frame past the damage nothing after it
-// can be shown, and the probe says the data was damaged.
+// would start inside the damage (the graph seeks straight to the key frame
+// of the target, after the damage, and reads nothing damaged); a frame
+// inside the damage cannot be shown: the first frame after it is, and the
+// probe says why. Without a key frame past the damage nothing after it can
+// be shown, and the probe says so without waiting for its time-out.
 TEST_F(ProbeSeekFile, SeeksOnADamagedMatroskaLandPastTheDamageOrSayWhy)
 {
     constexpr int kFrames = 250;
@@ -362,7 +363,7 @@ TEST_F(ProbeSeekFile, SeeksOnADamagedMatroskaLandPastTheDamageOrSayWhy)
         bool saysDamaged;
     } cases[] = {
         {"well past the damage", firstAfter + 40, -1, firstAfter + 40, 0, false},
-        {"pre-positioned inside the damage", firstAfter + 5, inside, firstAfter + 5, 0, true},
+        {"pre-positioned inside the damage", firstAfter + 5, inside, firstAfter + 5, 0, false},
         {"inside the damage", (lastShown + firstAfter) / 2, -1, firstAfter, ProbeExitCannotRead, true},
         {"before the damage", lastBefore - 60, -1, lastBefore - 60, 0, false},
     };
@@ -387,7 +388,7 @@ TEST_F(ProbeSeekFile, SeeksOnADamagedMatroskaLandPastTheDamageOrSayWhy)
     const ProbeRun run = RunProbe({QStringLiteral("--seek"), PositionOf(kFrames - 20), single});
     ASSERT_TRUE(run.Finished);
     EXPECT_EQ(run.ExitCode, ProbeExitCannotRead);
-    EXPECT_TRUE(QString::fromUtf8(run.Err).contains(QStringLiteral("donn\u00e9es endommag\u00e9es vers ")))
+    EXPECT_TRUE(QString::fromUtf8(run.Err).contains(QStringLiteral("le fichier se termine avant l'image demand\u00e9e")))
         << run.Err.toStdString();
     EXPECT_FALSE(QString::fromUtf8(run.Err).contains(QStringLiteral("n'est pas arriv\u00e9e")))
         << "waited for the time-out instead of the end of the stream";
