@@ -7,17 +7,21 @@
 #include "app/ImageNaming.h"
 #include "app/IncrustFrame.h"
 #include "app/NamingSettings.h"
+#include "app/OptionsFrame.h"
 #include "app/OverlayContent.h"
 #include "app/ImagetteFrame.h"
 #include "audio/AudioMan.h"
 #include "audio/GaugeVolume.h"
 #include "media/AudioSource.h"
 #include "media/FileDevice.h"
+#include "media/MediaDevice.h"
 #include "media/MediaFactory.h"
 #include "media/VideoSource.h"
 #include "navigation/NavBar.h"
 #include "navigation/NavMan.h"
 #include "platform/FilterGraph.h"
+#include "navigation/Scenes.h"
+#include "video/PreviewForm.h"
 #include "video/VideoMan.h"
 
 #include <QCloseEvent>
@@ -31,6 +35,7 @@
 #include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QStackedWidget>
@@ -44,6 +49,13 @@ const QString TMainForm::Maker = QStringLiteral("Borvelsoft");
 namespace {
 // Longest wait for the first frame of a video just opened.
 constexpr int kFirstFrameWaitMs = 5000;
+
+void SetLabelColour(QLabel* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
@@ -76,35 +88,17 @@ TMainForm::~TMainForm()
 
 void TMainForm::CreatePlayer()
 {
+    // The client area: every part is placed by TntFormResize.
     auto* central = new QWidget(this);
-    auto* rows = new QVBoxLayout(central);
-    rows->setContentsMargins(0, 0, 0, 0);
-    auto* columns = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
+    central->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(central);
     VideoPanel = new QWidget(central);
     VideoPanel->setObjectName(QStringLiteral("VideoPanel"));
     VideoPanel->installEventFilter(this);
     NavBar = new TNavBar(central);
-    status_ = new QLabel(central);
-    status_->setAlignment(Qt::AlignCenter);
-    left->addWidget(VideoPanel, 1);
-    left->addWidget(NavBar, 0, Qt::AlignHCenter);
-    left->addWidget(status_);
     Panels = new QStackedWidget(central);
     Panels->setObjectName(QStringLiteral("Panels"));
-    Panels->setFixedWidth(276);
-    columns->addLayout(left, 1);
-    columns->addWidget(Panels);
-    rows->addLayout(columns, 1);
-    // The name strip: the next image's name; a click shows it in the file
-    // manager.
-    ImageLab = new QLabel(central);
-    ImageLab->setObjectName(QStringLiteral("ImageLab"));
-    ImageLab->setFixedHeight(24);
-    ImageLab->setCursor(Qt::PointingHandCursor);
-    ImageLab->installEventFilter(this);
-    rows->addWidget(ImageLab);
-    setCentralWidget(central);
+    CreateStrips(central);
 
     NavMan = new TNavMan();
     NavMan->caSeekPrecision->SetChecked(true);
@@ -221,11 +215,27 @@ void TMainForm::BindOverlay()
         if (!playing)
             OverlayContent->ScanTokens();
     });
+    // The format strip.
     vidman->OnNotifyVideoFormat = [this, previous = vidman->OnNotifyVideoFormat](const QString& format) {
         if (previous)
             previous(format);
+        labFormatVideo->setText(format);
+        labFormatVideo->setToolTip(format);
         PlaceSliders();
     };
+    vidman->OnNotifyVideoDecoder = [this](const QString& decoder) { labDecoderVideo->setText(decoder); };
+    audman->OnNotifyAudioFormat = [this](const QString& format) { labFormatAudio->setText(format); };
+    audman->OnNotifyAudioDecoder = [this](const QString& decoder) { labDecoderAudio->setText(decoder); };
+    // The video's column on the left or on the right.
+    ChainAfterApply(gpal->caVideoLeft, [this](bool on) {
+        videoLeft_ = on;
+        TntFormResize();
+    });
+    // The notice in the video area while the video plays outside.
+    ChainAfterApply(vidman->caExternalPreview.data(), [this](bool) {
+        RefreshExternalNotice();
+        RefreshFrame();
+    });
 }
 
 void TMainForm::BindGrab()
@@ -386,7 +396,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 void TMainForm::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    QTimer::singleShot(0, this, [this] { PlaceSliders(); });
+    TntFormResize();
 }
 
 bool TMainForm::OpenFile(const QString& path)
@@ -394,23 +404,42 @@ bool TMainForm::OpenFile(const QString& path)
     // An unknown switch reaches here without a value: nothing to open.
     if (path.isEmpty())
         return false;
+    // A page covering the window goes away.
+    for (TCheckAction* page : {am->caAbout.data(), am->caOptions.data()})
+        if (page && page->Checked())
+            page->SetChecked(false);
+    const QString name = QFileInfo(path).fileName();
+    const QString base = QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(path).completeBaseName();
+    // The scene list beside the video.
+    TScenesList scenes;
+    if (LoadScenes(scenes, base + QStringLiteral(".scn")))
+        NavMan->SetScenes(scenes);
+    else
+        NavMan->ClearScenes();
+    OverlayContent->VideoClosed();
+    EnCoursLab->setText(QStringLiteral("En train de charger ") + name);
+    SetLabelColour(EnCoursLab, QColor(128, 128, 128));
+    const bool wasPlaying = NavMan->caPlay && NavMan->caPlay->Checked();
+    NavMan->Quiet = true;
     CloseFile();
+    QCoreApplication::processEvents();
     TFileDevice* device = MediaFactory->GetDevice(path);
-    if (!device || !device->Ok) {
-        status_->setText(QStringLiteral("Impossible d'ouvrir %1").arg(QFileInfo(path).fileName()));
-        return false;
-    }
-    device_ = device;
     fileName_ = path;
+    if (vidman->ExternalPreview())
+        vidman->PreviewForm()->setWindowTitle(path);
     const int drawnBefore = vidman->GetFramesDrawn();
-    vidman->ResetNotifierCounters();
-    vidman->ConnectVideoStream(device->VideoSource(0));
-    audman->ResetDecoderCycle();
-    audman->ConnectSource(device->AudioSource(0));
-    NavMan->ResetPosition();
-    NavMan->Pause();
-    // Grabs need a picture.
-    const bool video = vidman->VideoState() == TVideoMan::vsVideo;
+    bool video = false;
+    bool audio = false;
+    if (device && device->Ok) {
+        device_ = device;
+        audman->ResetDecoderCycle();
+        audio = audman->ConnectSource(device->AudioSource(0)) && device->AudioSource(0);
+        vidman->ResetNotifierCounters();
+        vidman->ConnectVideoStream(device->VideoSource(0));
+        video = vidman->VideoState() == TVideoMan::vsVideo;
+        NavMan->ResetPosition();
+        NavMan->Pause();
+    }
     // The first frame on screen before anything else is asked of the video
     // (a command line goes on with its next switch); bounded.
     if (video) {
@@ -421,31 +450,88 @@ bool TMainForm::OpenFile(const QString& path)
             QThread::msleep(2);
         }
     }
+    NavBar->setVisible(video || audio);
     // The patterns again for this video (DV codes, file name).
     OverlayContent->VideoOpened();
-    for (TCustomAbstractAction* a : std::initializer_list<TCustomAbstractAction*>{gpal->naGrab, gpal->naCopy, gpal->caSliders})
-        a->setEnabled(video);
-    if (!video && gpal->caSliders->Checked())
-        gpal->caSliders->SetChecked(false);
-    ImageLab->setVisible(video);
+    NavMan->Quiet = false;
+    if (wasPlaying && (video || audio) && NavMan->caPlay)
+        NavMan->caPlay->SetChecked(true);
+    EnableByStream(video, audio);
+    EnCoursLab->setText(name);
+    SetLabelColour(EnCoursLab, QColor(0, 0, 128));
+    scnLab->setVisible(QFileInfo::exists(base + QStringLiteral(".scn")));
+    srtlab->setVisible(QFileInfo::exists(base + QStringLiteral(".srt")));
+    moddlab->setVisible(QFileInfo::exists(path + QStringLiteral(".modd")));
+    RefreshExternalNotice();
     RefreshDVPanel();
     Naming->VideoOpened();
-    setWindowTitle(QStringLiteral("%1 - %2").arg(QFileInfo(path).fileName(), TitleText()));
-    status_->setText(QFileInfo(path).fileName());
-    return true;
+    ImagetteFrame->Layout();
+    RebuildStreamMenus();
+    setWindowTitle(QStringLiteral("%1 - %2").arg(name, TitleText()));
+    return video || audio;
 }
 
 void TMainForm::CloseFile()
 {
     if (!NavMan)
         return;
+    OverlayContent->VideoClosed();
+    if (NavMan->caPlay && NavMan->caPlay->Checked())
+        NavMan->caPlay->SetCheckedSilently(false);
     NavMan->Stop();
     audman->DisconnectSource();
     vidman->DisconnectVideoStream(true);
     ImagetteFrame->Clear();
-    OverlayContent->VideoClosed();
     device_ = nullptr;
     fileName_.clear();
+    if (!EnCoursLab)
+        return;
+    EnCoursLab->clear();
+    for (QLabel* indicator : {scnLab, srtlab, moddlab})
+        indicator->hide();
+    RefreshExternalNotice();
+    NavBar->setVisible(false);
+    EnableByStream(false, false);
+    setWindowTitle(TitleText());
+}
+
+void TMainForm::RebuildStreamMenus()
+{
+    MenuAudio->clear();
+    MenuAudio->addAction(audman->caMute);
+    MenuAudio->addSeparator();
+    TStreamEntries audioStreams;
+    if (device_)
+        device_->AudioStreamNames(audioStreams);
+    for (const TStreamEntry& stream : audioStreams) {
+        QAction* item = MenuAudio->addAction(stream.Name);
+        const int index = stream.Index;
+        connect(item, &QAction::triggered, this, [this, index] { ChooseAudioStream(index); });
+    }
+    MenuAudio->menuAction()->setVisible(!audioStreams.isEmpty());
+
+    MenuSousTitres->clear();
+    TStreamEntries subtitleStreams;
+    if (device_)
+        device_->SubtitleStreamNames(subtitleStreams);
+    for (const TStreamEntry& stream : subtitleStreams) {
+        QAction* item = MenuSousTitres->addAction(stream.Name);
+        const int index = stream.Index;
+        connect(item, &QAction::triggered, this, [this, index] {
+            if (device_)
+                device_->SelectStream(index);
+            if (gpal->caSrtSubTitle->Checked())
+                gpal->caSrtSubTitle->SetChecked(false);
+        });
+    }
+    MenuSousTitres->menuAction()->setVisible(!MenuSousTitres->actions().isEmpty());
+}
+
+void TMainForm::ChooseAudioStream(int index)
+{
+    audman->SelectStream(index);
+    if (gpal->caSrtSubTitle->Checked())
+        gpal->caSrtSubTitle->SetChecked(false);
 }
 
 QString TMainForm::TitleText() const
@@ -457,7 +543,6 @@ void TMainForm::TntFormCreate()
 {
     const QString title = TitleText();
     setWindowTitle(title);
-    status_->setText(title);
 
     gp->titre = TBVAppliMan::ProductName;
     gp->version = title;
@@ -487,6 +572,15 @@ void TMainForm::TntFormCreate()
     FileActions->SetPascalScript(am->Script());
     FileActions->SetSwitch(parser);
     parser->DefaultAction = waOpenFile;
+
+    CreateMenus();
+    // The options page and the other pages cover the client area.
+    OptionsFrame = new TOptionsFrame(gpal, am, NavMan, gp);
+    am->SetPageHost(centralWidget());
+    am->SetOptionsFrame(OptionsFrame);
+    gp->OnChangeMode = [this](TSavePreferences mode) { OptionsFrame->ShowMode(int(mode)); };
+    EnableByStream(false, false);
+    TntFormResize();
 }
 
 void TMainForm::gpLoadPrefs(TBorvelPreferences* prefs)

@@ -10,8 +10,14 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class QFrame;
 class QLabel;
+class QMenu;
 class QSlider;
+class QToolBar;
+class QToolButton;
+class TLinkEdit;
+class TOptionsFrame;
 class QStackedWidget;
 class TAudioMan;
 class TDossiersFrame;
@@ -60,6 +66,37 @@ public:
     TDVIncrustFrame* DVIncrustFrame = nullptr;
     TIncrustFrame* IncrustFrame = nullptr;
     QLabel* ImageLab = nullptr;
+    QFrame* panelImage = nullptr;
+    // The toolbar, the title strip (video name and side-file indicators) and
+    // the format strip over the video area.
+    QToolBar* barUnique = nullptr;
+    QWidget* Separators[4] = {};
+    QFrame* PanelTitre = nullptr;
+    QLabel* EnCoursLab = nullptr;
+    QLabel* scnLab = nullptr;
+    QLabel* srtlab = nullptr;
+    QLabel* moddlab = nullptr;
+    QFrame* PanelHaut = nullptr;
+    QLabel* labFormatVideo = nullptr;
+    QLabel* labDecoderVideo = nullptr;
+    QLabel* labFormatAudio = nullptr;
+    QLabel* labDecoderAudio = nullptr;
+    QFrame* Bevel1 = nullptr;
+    QFrame* Bevel2 = nullptr;
+    // Shown in the video area while the video plays in the external window.
+    TLinkEdit* leExternalPreview = nullptr;
+    QMenu* PopupMenu = nullptr;
+    QMenu* FileMenu = nullptr;
+    // Where the file commands join the popup menu and the toolbar.
+    QAction* PopupRecentAnchor = nullptr;
+    QAction* ToolbarFileAnchor = nullptr;
+    QMenu* MenuAudio = nullptr;
+    QMenu* MenuSousTitres = nullptr;
+    TOptionsFrame* OptionsFrame = nullptr;
+    // Whether the video's column is on the left.
+    bool VideoLeft() const { return videoLeft_; }
+    // Places every part for the current client size.
+    void TntFormResize();
     // The overlay position sliders along the video's right and bottom edges.
     QSlider* Xslider = nullptr;
     QSlider* Yslider = nullptr;
@@ -100,7 +137,17 @@ private:
     void ShowStatus();
 
     void CreatePlayer();
+    void CreateStrips(QWidget* central);
     void CreatePanels();
+    // Menus, popup menu and toolbar, bound to the actions.
+    void CreateMenus();
+    void SetActionImages();
+    // Format strip, grab and volume commands follow the streams connected.
+    void EnableByStream(bool video, bool audio);
+    void RefreshExternalNotice();
+    // The "Audio" and "Sous-Titres" menus for the open file's streams.
+    void RebuildStreamMenus();
+    void ChooseAudioStream(int index);
     void BindGrab();
     void BindOverlay();
     void PlaceSliders();
@@ -114,7 +161,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-    QLabel* status_ = nullptr;
+    bool videoLeft_ = false;
     bool firstShowDone_ = false;
     QString fileName_;
     TFileDevice* device_ = nullptr;

@@ -6,6 +6,8 @@
 #include "app/MainForm.h"
 #include "platform/ExePath.h"
 #include "prefs/BorvelPreferences.h"
+#include "support/TestMedia.h"
+#include "taps/ElementRegistry.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -288,7 +290,11 @@ TEST_F(MainFormTest, ActionsOutsideThePreferencesAreNeverWrittenNorRead)
     // A file that holds them anyway (edited by hand).
     StoreMainForm({QStringLiteral("IntervalloShow=True"), QStringLiteral("ImageParentFolder=/tmp"),
                    QStringLiteral("IntervalloStart=1")});
-    ASSERT_TRUE(Run({QStringLiteral("+si")}, [](TMainForm& f) {
+    // The intervallometer needs a video.
+    RegisterFrameliftElements();
+    const QString clip = TestMedia::Path(TestMedia::Preset::VideoOnlyMp4);
+    ASSERT_FALSE(clip.isEmpty()) << TestMedia::LastError().toStdString();
+    ASSERT_TRUE(Run({clip, QStringLiteral("+si")}, [](TMainForm& f) {
         EXPECT_TRUE(f.gpal->caIntervalloShow->Checked());  // set by its switch
         EXPECT_EQ(f.gpal->waImageParentFolder->Value(), QString());
     }));
