@@ -101,7 +101,13 @@ void TMainForm::CreatePlayer()
     CreateStrips(central);
 
     NavMan = new TNavMan();
+    // Every move lands on its frame unless the user asks otherwise: precise
+    // navigation is on where nothing was stored.
     NavMan->caSeekPrecision->SetChecked(true);
+    NavMan->caSeekPrecision->OnDefault = [](bool& checked) {
+        checked = true;
+        return true;
+    };
     MediaFactory = new TMediaFactory();
     MediaFactory->SetGrapheMan(NavMan);
     vidman = new TVideoMan(nullptr, &NavMan->FilterGraph()->Platform());

@@ -77,6 +77,12 @@ void TMainForm::CreateStrips(QWidget* central)
     labDecoderVideo = StripLabel(PanelHaut, "labDecoderVideo");
     labFormatAudio = StripLabel(PanelHaut, "labFormatAudio");
     labDecoderAudio = StripLabel(PanelHaut, "labDecoderAudio");
+    // Two lines of small print in a 20-pixel strip.
+    for (QLabel* label : {labFormatVideo, labDecoderVideo, labFormatAudio, labDecoderAudio}) {
+        QFont small = label->font();
+        small.setPixelSize(9);
+        label->setFont(small);
+    }
     PanelHaut->hide();
 
     panelImage = new QFrame(central);
