@@ -2,10 +2,13 @@
 // a folder of its own beside an empty Framelift.ini (portable mode), driven
 // by its command line on the offscreen platform.
 #include "app_support.h"
+#include "support/FrameMark.h"
+#include "support/TestMedia.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -114,6 +117,36 @@ TEST_F(ProgramTest, NamingSwitchesLeaveTheirValuesInThePreferences)
     EXPECT_EQ(ini.Value(section, "Digits"), QStringLiteral("4"));
     EXPECT_EQ(ini.Value(section, "NextNum"), QStringLiteral("12"));
     EXPECT_EQ(ini.Value(section, "ImageExtension"), QStringLiteral("1"));
+}
+
+// A batch grab: one JPEG of the first frame, named by the rules, the quality
+// kept in the preferences; a forced 4:3 on PAL DV gives 720 x 540.
+TEST_F(ProgramTest, BatchGrabWritesOneStillOfTheFirstFrame)
+{
+    const struct {
+        TestMedia::Preset preset;
+        QStringList extra;
+        QSize size;
+    } cases[] = {
+        {TestMedia::Preset::MjpegAvi, {}, QSize(320, 240)},
+        {TestMedia::Preset::DvPalAvi, {QStringLiteral("/far=1")}, QSize(720, 540)},
+    };
+    for (const auto& c : cases) {
+        const QString clip = TestMedia::Path(c.preset);
+        ASSERT_FALSE(clip.isEmpty()) << TestMedia::LastError().toStdString();
+        SCOPED_TRACE(clip.toStdString());
+        QTemporaryDir out;
+        QStringList args{QStringLiteral("/o=") + clip, QStringLiteral("/savfold=") + out.path(),
+                         QStringLiteral("/ej"), QStringLiteral("/qual=90")};
+        args << c.extra << QStringLiteral("/g") << QStringLiteral("/quit");
+        RunProgram(args);
+        const QStringList files = QDir(out.path()).entryList(QDir::Files);
+        ASSERT_EQ(files, QStringList{QStringLiteral("Framelift_0.00.00.00.jpg")});
+        const QImage still(out.filePath(files.first()));
+        EXPECT_EQ(still.size(), c.size);
+        EXPECT_EQ(ReadFrameMark(still), 0);
+        EXPECT_EQ(IniFile::Read(ini_).Value(QStringLiteral("MainForm"), "JpegCompressionQuality"), QStringLiteral("90"));
+    }
 }
 
 TEST_F(ProgramTest, OurStreamElementsAreRegisteredAtStart)
