@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts framelift with the given
-# arguments; with none, it opens a sample video made here the first time.
+# arguments; with none (and no video reopened), it opens a sample DV
+# recording made here the first time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build="${FRAMELIFT_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAMELIFT_TESTS=OFF -DFRAMELIFT_BENCH=OFF
 cmake --build "$build" -j"$(nproc)" --target framelift
-if [ "$#" -eq 0 ]; then
-  sample="${XDG_CACHE_HOME:-$HOME/.cache}/framelift/sample.mkv"
-  if [ ! -s "$sample" ]; then
-    mkdir -p "$(dirname "$sample")"
-    # Ten seconds of a test picture with its frame counter, and a tone.
-    ffmpeg -v error -y -f lavfi -i "testsrc=size=640x480:rate=25:duration=10" \
-      -f lavfi -i "sine=frequency=440:duration=10" -c:v libx264 -pix_fmt yuv420p -c:a aac \
-      -metadata title="Framelift sample" "$sample.part.mkv"
-    mv "$sample.part.mkv" "$sample"
-  fi
-  set -- "$sample"
+# The sample the program opens when it starts with nothing to open: a DV
+# recording whose date and time code run with the picture, with sound.
+sample="${XDG_CACHE_HOME:-$HOME/.cache}/framelift/sample.dv"
+if [ ! -s "$sample" ]; then
+  mkdir -p "$(dirname "$sample")"
+  ffmpeg -v error -y -f lavfi -i "testsrc2=size=720x576:rate=25:duration=10" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=10" -target pal-dv \
+    -timecode 10:00:00:00 -metadata creation_time="2019-07-14T15:30:00" -f dv "$sample.part"
+  mv "$sample.part" "$sample"
 fi
+export FRAMELIFT_SAMPLE="$sample"
 exec "$build/src/app/framelift" "$@"

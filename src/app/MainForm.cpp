@@ -9,6 +9,7 @@
 #include "app/NamingSettings.h"
 #include "app/OptionsFrame.h"
 #include "app/OverlayContent.h"
+#include "app/ScreenSaverInhibitor.h"
 #include "app/ImagetteFrame.h"
 #include "audio/AudioMan.h"
 #include "audio/GaugeVolume.h"
@@ -34,7 +35,9 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 #include <QGuiApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSlider>
@@ -381,8 +384,37 @@ void TMainForm::VideoClicked(const QPoint& where)
         gpal->naCopy->trigger();
 }
 
+void TMainForm::SuspendShortcuts(bool suspend)
+{
+    if (suspend && suspendedKeys_.isEmpty()) {
+        for (TCustomAbstractAction* a : std::initializer_list<TCustomAbstractAction*>{
+                 audman->naIncVolume.data(), audman->naDecVolume.data(), NavMan->caPlay.data()}) {
+            if (!a)
+                continue;
+            suspendedKeys_.append({a, a->ShortCut(), a->SecondaryShortcuts()});
+            a->SetShortCut(QKeySequence());
+            a->SetSecondaryShortcuts({});
+        }
+    } else if (!suspend) {
+        for (const TSuspendedKeys& keys : std::as_const(suspendedKeys_)) {
+            if (!keys.Action)
+                continue;
+            keys.Action->SetShortCut(keys.Key);
+            keys.Action->SetSecondaryShortcuts(keys.Secondary);
+        }
+        suspendedKeys_.clear();
+    }
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        for (QWidget* edit : std::initializer_list<QWidget*>{SaveImagesFrame->NomRacineEdit,
+                                                             DVIncrustFrame->cbDatecode1, IncrustFrame->edPerso1,
+                                                             IncrustFrame->edPerso2})
+            if (watched == edit)
+                SuspendShortcuts(event->type() == QEvent::FocusIn);
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
@@ -540,6 +572,19 @@ void TMainForm::ChooseAudioStream(int index)
         gpal->caSrtSubTitle->SetChecked(false);
 }
 
+bool TMainForm::OpenSample()
+{
+    const QString sample = qEnvironmentVariable("FRAMELIFT_SAMPLE");
+    if (sample.isEmpty() || !fileName_.isEmpty() || !QFileInfo(sample).isFile())
+        return false;
+    if (!OpenFile(sample))
+        return false;
+    // A newcomer sees the recording date of the sample.
+    if (gpal->naInsertDatecode->isEnabled())
+        gpal->naInsertDatecode->Trigger();
+    return true;
+}
+
 QString TMainForm::TitleText() const
 {
     return QStringLiteral("%1 de %2").arg(am->FullTitle(), Maker);
@@ -578,8 +623,16 @@ void TMainForm::TntFormCreate()
     FileActions->SetPascalScript(am->Script());
     FileActions->SetSwitch(parser);
     parser->DefaultAction = waOpenFile;
+    parser->OnNoCommandLine = [this] { OpenSample(); };
 
     CreateMenus();
+    // The volume keys: keypad plus (and Alt+P), keypad minus.
+    if (audman->naIncVolume)
+        audman->naIncVolume->SetSecondaryShortcuts({QStringLiteral("Alt+P")});
+    // Typing "+", "-" or Ctrl+Space in the text fields edits the text.
+    for (QWidget* edit : std::initializer_list<QWidget*>{SaveImagesFrame->NomRacineEdit, DVIncrustFrame->cbDatecode1,
+                                                         IncrustFrame->edPerso1, IncrustFrame->edPerso2})
+        edit->installEventFilter(this);
     // The options page and the other pages cover the client area.
     OptionsFrame = new TOptionsFrame(gpal, am, NavMan, gp);
     am->SetPageHost(centralWidget());
@@ -631,6 +684,8 @@ void TMainForm::showEvent(QShowEvent* event)
     if (firstShowDone_ || event->spontaneous())
         return;
     firstShowDone_ = true;
+    // No screen saver over a film being looked at.
+    screenSaver_ = std::make_unique<TScreenSaverInhibitor>();
     // The preferences are loaded right after this handler; the command line
     // is carried out at the first activation, or after this delay when the
     // platform does not activate the application.

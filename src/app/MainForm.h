@@ -8,7 +8,12 @@
 #include "shell/AppliMan.h"
 
 #include <QMainWindow>
+#include <QKeySequence>
+#include <QList>
 #include <QPointer>
+#include <QStringList>
+
+#include <memory>
 
 class QFrame;
 class QLabel;
@@ -18,6 +23,7 @@ class QToolBar;
 class QToolButton;
 class TLinkEdit;
 class TOptionsFrame;
+class TScreenSaverInhibitor;
 class QStackedWidget;
 class TAudioMan;
 class TDossiersFrame;
@@ -124,6 +130,10 @@ public:
     void gpLoadPrefs(TBorvelPreferences* prefs);
     void gpSavePrefs(TBorvelPreferences* prefs);
 
+    // The sample video opened when the program starts with nothing to open
+    // (FRAMELIFT_SAMPLE, set by the start script); false when there is none.
+    bool OpenSample();
+
     // Delay after the first show before the command line is carried out
     // when the platform has not activated the application by then.
     static int ActivationFallbackMs();
@@ -158,10 +168,19 @@ private:
     void RefreshDVPanel();
     void RefreshFrame();
 
+    // While a text field has the focus the volume and play keys type text.
+    void SuspendShortcuts(bool suspend);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
     bool videoLeft_ = false;
+    std::unique_ptr<TScreenSaverInhibitor> screenSaver_;
+    struct TSuspendedKeys {
+        QPointer<TCustomAbstractAction> Action;
+        QKeySequence Key;
+        QStringList Secondary;
+    };
+    QList<TSuspendedKeys> suspendedKeys_;
     bool firstShowDone_ = false;
     QString fileName_;
     TFileDevice* device_ = nullptr;
