@@ -356,15 +356,22 @@ void TFichierMan::ApplyCurrentFileName(const QString& path)
 void TFichierMan::ApplyOpenLastFile(bool on)
 {
     openLastFile_ = on;
-    // Only a document restored from the preferences is reopened: switching
-    // the option on later leaves the current document alone.
-    if (!on || !restored_)
+    // Only a path restored from the preferences is acted on: switching the
+    // option later leaves the current document alone.
+    if (!restored_)
         return;
-    restored_ = false;
-    if (IsFile(currentPath_))
-        OpenDocument(currentPath_);
-    else
-        NewDocument();
+    if (on) {
+        if (IsFile(currentPath_))
+            OpenDocument(currentPath_);
+        else
+            NewDocument();
+    }
+    // A restored path that was neither reopened nor replaced by a new
+    // document leaves no document.
+    if (restored_) {
+        SetCurrentPath(QString());
+        restored_ = false;
+    }
 }
 
 // Through the action when there is one, so that its handlers run.
@@ -637,7 +644,7 @@ QString TFichierMan::FirstFileOf(const QMimeData* data)
     if (data->hasText()) {
         const QString line = data->text().section(u'\n', 0, 0).trimmed();
         if (line.startsWith(QLatin1String("file:")))
-            return LocalFileOf(QUrl(line, QUrl::StrictMode));
+            return LocalFileOf(QUrl(line, QUrl::TolerantMode));
         if (QDir::isAbsolutePath(line) && IsFile(line))
             return line;
     }

@@ -201,7 +201,8 @@ private:
     QString currentPath_;
     TDocumentState state_ = dsNone;
     bool modified_ = false;
-    bool openLastFile_ = true;
+    // As the action's value until the list is loaded (then true by default).
+    bool openLastFile_ = false;
     // The current path was restored from the preferences and not opened yet.
     bool restored_ = false;
     QString initialDir_;
