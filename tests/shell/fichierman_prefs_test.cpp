@@ -1,6 +1,7 @@
 // The file manager across runs: what its list saves on exit and what loading
 // it at start-up reopens, through a real ini store; and a store holding
 // entries the program never wrote.
+#include "actions/BVSwitch.h"
 #include "shell_support.h"
 
 namespace {
@@ -42,9 +43,13 @@ TEST_F(FichierManPrefsTest, LastDocumentAndRecentFilesComeBack)
     EXPECT_FALSE(fm->naRecent[2]->isVisible());
 
     // The command line then opens another file, closing the reopened one.
+    TBVSwitch parser;
+    fm->SetSwitch(&parser);
+    parser.SetArguments({QStringLiteral("framelift"), QStringLiteral("/o=") + a});
     owner_.Log.clear();
-    fm->waOpenFile->SetValueFromText(a);
+    parser.ProcessCommandLine();
     EXPECT_EQ(owner_.Events(), (QStringList{"close:" + b, "open:" + a}));
+    EXPECT_EQ(fm->RecentFiles().mid(0, 2), (QStringList{a, b}));
 }
 
 // With the option off, exit closes the document (asking to save it) and

@@ -151,6 +151,26 @@ TEST_F(FichierManTest, OpenThroughTheDialogClosesThenOpens)
     EXPECT_EQ(owner_.Events().size(), 3);
 }
 
+// A command from the menu is one macro line; the bookkeeping it does (the
+// current name, the recent entries) writes none.
+TEST_F(FichierManTest, MenuCommandsRecordOneMacroLineEach)
+{
+    auto fm = Make();
+    const QString a = MakeFile(QStringLiteral("l'été.txt"));
+    const QString b = MakeFile(QStringLiteral("b.txt"));
+    fm->OpenDocument(b);
+    QStringList lines;
+    TCustomAbstractAction::SetRecordingTarget(&lines);
+    answers_.Files = {a};
+    fm->waOpenFile->Trigger();
+    fm->naRecent[1]->Trigger();
+    fm->naCloseFile->Trigger();
+    TCustomAbstractAction::SetRecordingTarget(nullptr);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("    OpenScript('") + QString(a).replace(u'\'', QStringLiteral("''")) + "');",
+                                  QStringLiteral("    Recent2;"), QStringLiteral("    CloseScript;")}));
+    EXPECT_EQ(owner_.Events(), (QStringList{"open:" + b, "close:" + b, "open:" + a, "open:" + b, "close:" + b}));
+}
+
 // Paths that do not open: nothing reaches the owner, the document and the
 // recent list stay.
 TEST_F(FichierManTest, BadPathsAreIgnoredSilently)
