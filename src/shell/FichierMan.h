@@ -97,9 +97,11 @@ public:
     void SetRecentLength(int length);
 
     // The control that accepts dropped files and from which the document is
-    // dragged out. The manager filters its events (its own handling still
-    // runs) and turns its drop acceptance on; both are undone when another
-    // control is set, the control goes away or the manager does.
+    // dragged out: the manager filters its events and turns its drop
+    // acceptance on. Drags carrying a file are taken by the manager; every
+    // other event, mouse moves that start a drag included, still reaches the
+    // control. Undone when another control is set or the manager goes; a
+    // control that goes away is forgotten.
     QWidget* DragControl() const { return dragControl_.data(); }
     void SetDragControl(QWidget* control);
 
@@ -134,9 +136,12 @@ public:
     // The document operations behind the actions.
     // Asks to save a modified document, calls OnCloseFile, leaves no document.
     void CloseDocument();
-    // Starts a new document (nothing when ExistingOnly).
+    // Starts a new document named NewFileName in the initial folder (the
+    // home folder when none); nothing when ExistingOnly.
     void NewDocument();
-    // Opens `path` when its extension is accepted and it is an existing file.
+    // Opens `path` (a relative one from the working folder) when its
+    // extension is accepted and it is an existing file; the current document
+    // is not closed first.
     void OpenDocument(const QString& path);
     // The first local file of dropped or pasted data; empty when none.
     static QString FirstFileOf(const QMimeData* data);
