@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
 
 namespace {
 
@@ -191,8 +192,17 @@ void TBVSwitch::Activate()
 {
     if (OnActivate)
         OnActivate();
-    if (!processed_)
-        ProcessCommandLine();
+    if (processed_)
+        return;
+    if (Ready && !Ready()) {
+        QPointer<TBVSwitch> self(this);
+        QTimer::singleShot(50, this, [self] {
+            if (self)
+                self->Activate();
+        });
+        return;
+    }
+    ProcessCommandLine();
 }
 
 bool TBVSwitch::eventFilter(QObject* watched, QEvent* event)

@@ -41,6 +41,9 @@ public:
     // Called at every activation of the application (the first one included,
     // before the command line is processed).
     std::function<void()> OnActivate;
+    // While set and false, the command line waits: it is carried out at the
+    // first activation after it turns true (checked again every 50 ms).
+    std::function<bool()> Ready;
     // Called when the command line yields no item.
     std::function<void()> OnNoCommandLine;
     // Closes the main window through its ordinary close path after a "quit";

@@ -10,6 +10,7 @@
 #include "app/OptionsFrame.h"
 #include "app/OverlayContent.h"
 #include "app/ScreenSaverInhibitor.h"
+#include "shell/FichierMan.h"
 #include "app/ImagetteFrame.h"
 #include "audio/AudioMan.h"
 #include "audio/GaugeVolume.h"
@@ -26,6 +27,7 @@
 #include "video/VideoMan.h"
 
 #include <QCloseEvent>
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -446,6 +448,8 @@ bool TMainForm::OpenFile(const QString& path)
     for (TCheckAction* page : {am->caAbout.data(), am->caOptions.data()})
         if (page && page->Checked())
             page->SetChecked(false);
+    ++opening_;
+    const auto done = qScopeGuard([this] { --opening_; });
     const QString name = QFileInfo(path).fileName();
     const QString base = QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(path).completeBaseName();
     // The scene list beside the video.
@@ -465,7 +469,7 @@ bool TMainForm::OpenFile(const QString& path)
     fileName_ = path;
     if (vidman->ExternalPreview())
         vidman->PreviewForm()->setWindowTitle(path);
-    const int drawnBefore = vidman->GetFramesDrawn();
+    const std::uint64_t takenBefore = vidman->FramesTaken();
     bool video = false;
     bool audio = false;
     if (device && device->Ok) {
@@ -483,7 +487,7 @@ bool TMainForm::OpenFile(const QString& path)
     if (video) {
         QElapsedTimer clock;
         clock.start();
-        while (vidman->GetFramesDrawn() == drawnBefore && clock.elapsed() < kFirstFrameWaitMs) {
+        while (vidman->FramesTaken() == takenBefore && clock.elapsed() < kFirstFrameWaitMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(2);
         }
@@ -572,6 +576,29 @@ void TMainForm::ChooseAudioStream(int index)
         gpal->caSrtSubTitle->SetChecked(false);
 }
 
+bool TMainForm::ficmanTestExtension(const QString& extension)
+{
+    // The video kinds the program opens; raw DV captures (".dv", ".dif")
+    // besides the others.
+    static const QStringList kinds = {"avi", "ivf", "mpg", "mpeg", "m1v", "mp2", "mpe", "wmv", "asf", "mts", "m2ts",
+                                      "ts", "vob", "mkv", "mov", "mp4", "3g2", "m4v", "m2v", "dv", "dif"};
+    for (const QString& kind : kinds)
+        if (extension == QLatin1Char('.') + kind)
+            return true;
+    return false;
+}
+
+QString TMainForm::VideoFilter()
+{
+    QStringList patterns;
+    for (const char* kind : {"avi", "ivf", "mpg", "mpeg", "m1v", "mp2", "mpe", "wmv", "asf", "mts", "m2ts", "ts",
+                             "vob", "mkv", "mov", "mp4", "3g2", "m4v", "m2v", "dv", "dif"}) {
+        patterns << QStringLiteral("*.%1").arg(QLatin1String(kind));
+        patterns << QStringLiteral("*.%1").arg(QString::fromLatin1(kind).toUpper());
+    }
+    return QStringLiteral("Vidéos (%1)|%2").arg(patterns.join(u' '), patterns.join(u';'));
+}
+
 bool TMainForm::OpenSample()
 {
     const QString sample = qEnvironmentVariable("FRAMELIFT_SAMPLE");
@@ -603,9 +630,10 @@ void TMainForm::TntFormCreate()
     // Every list registers its procedures with the one script host and its
     // switches with the one parser; the manager gave itself the parser when
     // it bound its actions, so its entries come first.
-    gpal->SetPascalScript(am->Script());
-    am->SetPascalScript(am->Script());
-    gpal->SetSwitch(am->SwitchParser());
+    for (TCustomBVActionList* list : std::initializer_list<TCustomBVActionList*>{gpal, vidman, audman, NavMan}) {
+        list->SetPascalScript(am->Script());
+        list->SetSwitch(am->SwitchParser());
+    }
 
     // "quit" closes the window by its ordinary path, which saves the
     // preferences.
@@ -613,17 +641,21 @@ void TMainForm::TntFormCreate()
     parser->MainWindow = this;
     parser->OnQuit = [this] { close(); };
     // A path given alone opens the file, as does "/o=PATH".
-    FileActions = new TBVActionList(this);
-    waOpenFile = new TWidestringAction(QStringLiteral("waOpenFile"), FileActions);
-    waOpenFile->SetName(QStringLiteral("waOpenFile"));
-    waOpenFile->ScriptName = QStringLiteral("OpenFile");
-    waOpenFile->Switch = QStringLiteral("o");
-    waOpenFile->IncludePrefs = false;
-    waOpenFile->InternalApply = [this](const QString& path) { OpenFile(path); };
-    FileActions->SetPascalScript(am->Script());
-    FileActions->SetSwitch(parser);
-    parser->DefaultAction = waOpenFile;
+    ficman = new TFichierMan(this, TFichierKind::MainWindow);
+    ficman->SetRecentLength(50);
+    ficman->Filter = VideoFilter();
+    ficman->OnTestExtension = [](const QString& extension, const QString&) { return ficmanTestExtension(extension); };
+    ficman->OnOpenFile = [this](const QString& path) { return OpenFile(path); };
+    ficman->OnCloseFile = [this](const QString&) { CloseFile(); };
+    ficman->SetDragControl(VideoPanel);
+    waOpenFile = ficman->waOpenFile;
+    ficman->SetPascalScript(am->Script());
+    ficman->SetSwitch(parser);
+    am->SetPascalScript(am->Script());
+    parser->DefaultAction = ficman->waOpenFile.data();
     parser->OnNoCommandLine = [this] { OpenSample(); };
+    // Not while a file opens (the reopened one, whose first frame is awaited).
+    parser->Ready = [this] { return opening_ == 0; };
 
     CreateMenus();
     // The volume keys: keypad plus (and Alt+P), keypad minus.
@@ -651,6 +683,7 @@ void TMainForm::gpLoadPrefs(TBorvelPreferences* prefs)
     audman->LoadFromPrefs(prefs);
     NavMan->LoadFromPrefs(prefs);
     gpal->LoadFromPrefs(prefs);
+    ficman->LoadFromPrefs(prefs);
     if (opened)
         prefs->CloseSection();
 }
@@ -658,6 +691,7 @@ void TMainForm::gpLoadPrefs(TBorvelPreferences* prefs)
 void TMainForm::gpSavePrefs(TBorvelPreferences* prefs)
 {
     const bool opened = prefs->OpenSection(objectName());
+    ficman->SaveToPrefs(prefs);
     gpal->SaveToPrefs(prefs);
     NavMan->SaveToPrefs(prefs);
     audman->SaveToPrefs(prefs);

@@ -27,6 +27,7 @@ class TScreenSaverInhibitor;
 class QStackedWidget;
 class TAudioMan;
 class TDossiersFrame;
+class TFichierMan;
 class TDVIncrustFrame;
 class TIncrustFrame;
 class TNamingSettings;
@@ -73,6 +74,7 @@ public:
     TIncrustFrame* IncrustFrame = nullptr;
     QLabel* ImageLab = nullptr;
     QFrame* panelImage = nullptr;
+    QToolButton* tbDossiers = nullptr;
     // The toolbar, the title strip (video name and side-file indicators) and
     // the format strip over the video area.
     QToolBar* barUnique = nullptr;
@@ -111,9 +113,14 @@ public:
     // A command line that ends with "quit" is being carried out: nothing may
     // wait for a person.
     bool InBatch() const;
-    // Opening a file: a path given without switch, or "/o=PATH".
-    TBVActionList* FileActions = nullptr;
+    // The current video as a document: open (dialog, "/o=PATH" or a path
+    // alone, drop, paste, recent files), close, reopen at start.
+    TFichierMan* ficman = nullptr;
     TWidestringAction* waOpenFile = nullptr;
+    // Whether an extension (lower case, dot included) is a video's.
+    static bool ficmanTestExtension(const QString& extension);
+    // The open dialog's filter built from the extensions above.
+    static QString VideoFilter();
 
     // Opens `path`: its first video and audio streams, paused on the first
     // frame. False (nothing connected) when it cannot be opened.
@@ -174,6 +181,8 @@ private:
     void resizeEvent(QResizeEvent* event) override;
 
     bool videoLeft_ = false;
+    // Files being opened (an open runs the event loop while it waits).
+    int opening_ = 0;
     std::unique_ptr<TScreenSaverInhibitor> screenSaver_;
     struct TSuspendedKeys {
         QPointer<TCustomAbstractAction> Action;

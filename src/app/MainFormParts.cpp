@@ -8,6 +8,7 @@
 #include "navigation/NavBar.h"
 #include "navigation/NavMan.h"
 #include "shell/AppliMan.h"
+#include "shell/FichierMan.h"
 #include "video/VideoMan.h"
 #include "widgets/ImageLists.h"
 #include "widgets/LinkEdit.h"
@@ -93,6 +94,9 @@ void TMainForm::CreateStrips(QWidget* central)
     ImageLab = StripLabel(panelImage, "ImageLab");
     ImageLab->setCursor(Qt::PointingHandCursor);
     ImageLab->installEventFilter(this);
+    tbDossiers = new QToolButton(panelImage);
+    tbDossiers->setObjectName(QStringLiteral("tbDossiers"));
+    tbDossiers->setAutoRaise(true);
 
     Bevel1 = Separator(central, "Bevel1", QFrame::VLine);
     Bevel2 = Separator(central, "Bevel2", QFrame::HLine);
@@ -139,7 +143,8 @@ void TMainForm::TntFormResize()
     labDecoderAudio->setGeometry(half, 10, half - 2, 10);
     NavBar->move(l.NavBar.topLeft());
     panelImage->setGeometry(l.PanelImage);
-    ImageLab->setGeometry(4, 0, l.PanelImage.width() - 8, l.PanelImage.height());
+    tbDossiers->setGeometry(l.PanelImage.width() - 26, 1, 22, 22);
+    ImageLab->setGeometry(4, 0, l.PanelImage.width() - 34, l.PanelImage.height());
     leExternalPreview->setGeometry(16, VideoPanel->height() / 2 - 40, qMax(0, VideoPanel->width() - 32), 80);
     ImagetteFrame->Layout();
     PlaceSliders();
@@ -188,7 +193,7 @@ void TMainForm::SetActionImages()
 {
     gpal->SetImages(MainImages());
     am->SetImages(AppImages());
-    FileActions->SetImages(AppImages());
+    ficman->SetImages(AppImages());
     const std::pair<TCustomAbstractAction*, int> images[] = {
         {gpal->naGrab, MainImage::Grab},
         {gpal->naCopy, MainImage::Copy},
@@ -203,7 +208,10 @@ void TMainForm::SetActionImages()
         {gpal->naForcer4x3, MainImage::Aspect4x3},
         {gpal->naForcer16x9, MainImage::Aspect16x9},
         {gpal->naForcerNative, MainImage::AspectNative},
-        {waOpenFile, AppImage::Open},
+        {ficman->waOpenFile, AppImage::Open},
+        {ficman->naPasteFile, AppImage::Paste},
+        {ficman->naCloseFile, AppImage::Close},
+        {ficman->naParentFolder, AppImage::ParentFolder},
     };
     for (const auto& [action, index] : images)
         if (action)
@@ -218,6 +226,7 @@ void TMainForm::SetActionImages()
 void TMainForm::CreateMenus()
 {
     SetActionImages();
+    tbDossiers->setDefaultAction(ficman->naParentFolder);
     auto add = [](QMenu* menu, const std::initializer_list<QAction*>& actions) {
         for (QAction* a : actions) {
             if (!a)
@@ -229,7 +238,9 @@ void TMainForm::CreateMenus()
     QMenuBar* bar = menuBar();
     QMenu* files = bar->addMenu(QStringLiteral("Fichiers"));
     files->setObjectName(QStringLiteral("MenuFichiers"));
-    add(files, {waOpenFile});
+    add(files, {ficman->waOpenFile, ficman->naPasteFile, ficman->naCloseFile, nullptr});
+    for (const auto& recent : ficman->naRecent)
+        files->addAction(recent);
     FileMenu = files;
     QMenu* video = bar->addMenu(QStringLiteral("Vidéo"));
     video->setObjectName(QStringLiteral("MenuVideo"));
@@ -293,8 +304,13 @@ void TMainForm::CreateMenus()
     add(pages, {gpal->naShowSaveImages, gpal->naShowImagette, gpal->naShowIncrust, am->caOptions, am->caScript,
                 am->caHelp, am->caAbout});
     PopupMenu->addSeparator();
+    for (int i = 0; i < 4; ++i)
+        PopupMenu->addAction(ficman->naRecent[size_t(i)]);
     PopupRecentAnchor = PopupMenu->addSeparator();
     PopupMenu->addAction(am->naQuit);
+    // A recent file that went away is hidden when a menu opens.
+    for (QMenu* menu : {files, PopupMenu})
+        connect(menu, &QMenu::aboutToShow, ficman, [this] { ficman->RefreshRecentVisibility(); });
     for (QWidget* target : std::initializer_list<QWidget*>{this, VideoPanel}) {
         target->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(target, &QWidget::customContextMenuRequested, this,
@@ -313,8 +329,9 @@ void TMainForm::CreateMenus()
         Separators[separator++] = spacer;
         barUnique->addWidget(spacer);
     };
-    barUnique->addAction(waOpenFile);
-    ToolbarFileAnchor = waOpenFile;
+    for (QAction* a : std::initializer_list<QAction*>{ficman->waOpenFile, ficman->naPasteFile, ficman->naCloseFile})
+        barUnique->addAction(a);
+    ToolbarFileAnchor = ficman->waOpenFile;
     addSeparator();
     for (QAction* a : std::initializer_list<QAction*>{gpal->naGrab, gpal->naCopy, gpal->caIntervalloShow})
         barUnique->addAction(a);
@@ -337,5 +354,5 @@ void TMainForm::CreateMenus()
         if (a)
             a->SetShortCut(QKeySequence());
     addActions(am->Actions());
-    addActions(FileActions->Actions());
+    addActions(ficman->Actions());
 }

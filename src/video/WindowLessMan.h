@@ -94,6 +94,8 @@ public:
     // Frames painted (or, while the video is nowhere visible, taken for
     // display) since the component was created.
     int GetFramesDrawn() const;
+    // Frames taken from the renderer for display, painted or not.
+    std::uint64_t FramesTaken() const { return frameSerial_; }
     // Time spent (nanoseconds) taking frames from the sink and drawing the
     // overlay, since creation.
     std::int64_t TakeNs() const { return takeNs_; }

@@ -4,6 +4,10 @@
 // through the window's real close.
 #include "app_support.h"
 #include "app/MainForm.h"
+#include "audio/AudioMan.h"
+#include "navigation/NavMan.h"
+#include "shell/FichierMan.h"
+#include "video/VideoMan.h"
 #include "platform/ExePath.h"
 #include "prefs/BorvelPreferences.h"
 #include "support/TestMedia.h"
@@ -147,7 +151,10 @@ TEST_F(MainFormTest, PortableWritesTheRootEntriesAndTheActionsInTheirOrder)
                                "InsertFontSize", "ConserverScript", "DossierScripts", "IncrustBold",
                                "IncrustItalic", "IncrustUnderline", "IncrustStrikeOut", "InsertMode",
                                "MaxSynchro", "SrtSubtitle"};
-    const QStringList names = ini.Names(kMainForm);
+    const QStringList all = ini.Names(kMainForm);
+    // The file manager's values come first.
+    EXPECT_EQ(all.mid(0, 3), (QStringList{"OpenFile", "CurrentFileName", "OpenLastFile"}));
+    const QStringList names = all.mid(all.indexOf(QStringLiteral("DecalageAvance")));
     ASSERT_GT(names.size(), mainList.size() + 1);
     EXPECT_EQ(names.mid(0, mainList.size()), mainList);
     EXPECT_EQ(names.last(), QStringLiteral("ScriptFolder"));
@@ -426,17 +433,16 @@ TEST_F(MainFormTest, SwitchTableStartsWithTheManagersActionsThenTheMainList)
 {
     TMainForm f;
     const auto& table = f.am->SwitchParser()->Table();
-    const QList<TCustomAbstractAction*> amActions = f.am->TypedActions();
-    const QList<TCustomAbstractAction*> mainActions = f.gpal->TypedActions();
-    const QList<TCustomAbstractAction*> fileActions = f.FileActions->TypedActions();
-    ASSERT_EQ(table.size(), amActions.size() + mainActions.size() + fileActions.size());
+    // The manager's, then the main list's, the video, audio and navigation
+    // managers' and the file manager's, each in list order.
+    QList<TCustomAbstractAction*> want = f.am->TypedActions();
+    for (TCustomBVActionList* list : std::initializer_list<TCustomBVActionList*>{
+             f.gpal, f.vidman, f.audman, f.NavMan, f.ficman})
+        want += list->TypedActions();
+    ASSERT_EQ(table.size(), want.size());
     for (qsizetype i = 0; i < table.size(); ++i) {
-        const qsizetype j = i - amActions.size();
-        TCustomAbstractAction* want = i < amActions.size() ? amActions[i]
-                                      : j < mainActions.size() ? mainActions[j]
-                                                               : fileActions[j - mainActions.size()];
-        EXPECT_EQ(table[i].Action.data(), want) << i;
-        EXPECT_EQ(table[i].Text, want->Switch) << i;
+        EXPECT_EQ(table[i].Action.data(), want[i]) << i;
+        EXPECT_EQ(table[i].Text, want[i]->Switch) << i;
     }
 }
 
@@ -676,6 +682,9 @@ TEST(MainFormKeys, NoTwoActionsOfTheWindowShareAKey)
     TMainForm f;
     QMap<QString, QString> owner;
     for (QAction* action : f.actions()) {
+        // A hidden or disabled action's keys do nothing.
+        if (!action->isVisible() || !action->isEnabled())
+            continue;
         for (const QKeySequence& key : action->shortcuts()) {
             const QString text = key.toString(QKeySequence::PortableText);
             EXPECT_FALSE(owner.contains(text))
