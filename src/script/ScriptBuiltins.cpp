@@ -170,8 +170,9 @@ TCompiler::TDesignator TCompiler::CallBuiltin(const QString& name, const TToken&
             FailAt(aat, QStringLiteral("Expression numérique attendue"));
         const bool real = a.Type->Kind == TKind::Real || b.Type->Kind == TKind::Real;
         if (a.IsConst) {
+            const bool swap = !b.IsConst && !leftFirst;
             PushOperand(a);
-            if (!leftFirst)
+            if (swap)
                 Emit(TOp::Swap);
         }
         PushOperand(b);

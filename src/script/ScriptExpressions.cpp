@@ -529,8 +529,10 @@ TCompiler::TOperand TCompiler::Binary(TTok op, TOperand l, TOperand r, bool left
 
     // Both on the stack, the left one under the right one.
     if (l.IsConst) {
+        // After a right operand already emitted, the left one goes under it.
+        const bool swap = !r.IsConst && !leftEmittedFirst;
         PushOperand(l);
-        if (!leftEmittedFirst)
+        if (swap)
             Emit(TOp::Swap);
     }
     PushOperand(r);

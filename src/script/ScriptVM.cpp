@@ -141,7 +141,7 @@ TValue TVirtualMachine::DeepCopy(const TValue& v, const TType* type)
     return out;
 }
 
-void TVirtualMachine::Append(TValue& target, TValue&& text)
+void TVirtualMachine::Append(TValue& target, TValue text)
 {
     TStrObj* add = text.StrObj();
     if (!add || add->S.isEmpty())

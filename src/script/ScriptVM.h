@@ -56,7 +56,7 @@ private:
 
     TValue MakeDefault(const TType* type);
     TValue DeepCopy(const TValue& v, const TType* type);
-    void Append(TValue& target, TValue&& text);
+    void Append(TValue& target, TValue text);
     int FrameAt(int from, int hops) const;
     void Flush();
 

@@ -149,7 +149,7 @@ const TCase kCases[] = {
      "WriteLn(FormatDateTime('hh:nn', t + 2/24 + 15/1440)); end.",
      "2023-05-02 14:30:00|16:45"},
     {"MinMaxAbsSqr", "begin WriteLn(Min(3, 5), Max(3, 5), Abs(-4), Sqr(3), ' ', Max(1, 2.5):0:1, ' ', Abs(-1.5):0:1); end.",
-     "35493 2.5 1.5"},
+     "3549 2.5 1.5"},
     {"BooleanShortCircuit",
      "function Boom: Boolean; begin WriteLn('evaluated'); Result := True; end;\n"
      "var x: Boolean; begin x := False; if x and Boom then WriteLn('no'); if (not x) or Boom then WriteLn('yes'); end.",
