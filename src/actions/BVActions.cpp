@@ -134,6 +134,14 @@ bool Guarded(F&& f)
 
 }  // namespace
 
+QList<QPair<QString, TColor>> BVColorNames()
+{
+    QList<QPair<QString, TColor>> out;
+    for (const TColorName& entry : kColorNames)
+        out.append({QLatin1String(entry.name), entry.color});
+    return out;
+}
+
 bool BVIdentToColor(const QString& name, TColor& color)
 {
     for (const TColorName& entry : kColorNames) {

@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -23,6 +24,8 @@
 class TCustomBVActionList;
 class TBVScript;
 
+// Every colour name with its colour.
+QList<QPair<QString, TColor>> BVColorNames();
 // Named colour lookup, case-insensitive ("clRed", "CLBTNFACE").
 bool BVIdentToColor(const QString& name, TColor& color);
 // A colour name, a decimal number or a hexadecimal number after "$".

@@ -792,6 +792,8 @@ TType* TCompiler::TypeSpec()
             const TToken at = Tok();
             if (Is(TTok::Ident) && Peek().Kind != TTok::DotDot) {
                 elem = TypeSpec();
+                if (!elem->IsOrdinal() || elem->MinValue() < 0 || elem->MaxValue() > 63)
+                    FailAt(at, QStringLiteral("Ensemble trop grand (éléments 0 à 63)"));
             } else {
                 TType* rangeType = nullptr;
                 const int64_t lo = OrdinalConstant(&rangeType);
@@ -801,8 +803,6 @@ TType* TCompiler::TypeSpec()
                     FailAt(at, QStringLiteral("Ensemble trop grand (éléments 0 à 63)"));
                 elem = rangeType;
             }
-            if (!elem->IsOrdinal() || elem->MinValue() < 0 || elem->MaxValue() > 63)
-                FailAt(at, QStringLiteral("Ensemble trop grand (éléments 0 à 63)"));
             TType* t = types_.Make(TKind::Set);
             t->Elem = elem;
             result = t;

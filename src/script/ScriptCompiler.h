@@ -203,6 +203,8 @@ private:
     void CheckWritable(const TDesignator& d, const TToken& at);
     TDesignator CallRoutine(const TSymbol& sym, const TToken& at, bool wantResult);
     TDesignator CallHost(const TSymbol& sym, const TToken& at, bool wantResult);
+    int ArgumentCount() const;
+    static bool IsBuiltinName(const QString& name);
     void Arguments(const std::vector<TParam>& params, const TToken& at, const QString& name);
     TDesignator CallBuiltin(const QString& name, const TToken& at, bool wantResult);
     TDesignator CallLibRoutine(int index, const TToken& at, bool wantResult);

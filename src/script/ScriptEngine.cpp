@@ -73,8 +73,8 @@ bool TScriptEngine::Execute()
         runError_ = QStringLiteral("Aucun programme compilé");
         return false;
     }
-    running_ = true;
     abort_.store(false);
+    running_ = true;
     TVirtualMachine vm(*program_);
     vm.OnWriteLn = OnWriteLn;
     vm.AbortFlag = &abort_;

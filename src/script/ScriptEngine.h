@@ -71,7 +71,7 @@ private:
     int errorColumn_ = 0;
     QString runError_;
     int runErrorLine_ = 0;
-    bool running_ = false;
+    std::atomic<bool> running_{false};
     std::atomic<bool> abort_{false};
 };
 

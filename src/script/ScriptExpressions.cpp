@@ -381,7 +381,7 @@ TCompiler::TOperand TCompiler::Fold(TTok op, const TOperand& l, const TOperand& 
 {
     TOperand x;
     x.IsConst = true;
-    const TToken& at = Tok();
+    const TToken& at = tokens_[pos_ > 0 ? pos_ - 1 : 0];
     const bool real = l.Type->Kind == TKind::Real || r.Type->Kind == TKind::Real;
     const double a = l.Type->Kind == TKind::Real ? l.Real : double(l.Int);
     const double b = r.Type->Kind == TKind::Real ? r.Real : double(r.Int);
@@ -861,11 +861,21 @@ TCompiler::TDesignator TCompiler::Designator(bool allowProcedure, bool* wasCall)
         d = CallRoutine(*sym, at, !allowProcedure);
         break;
     }
-    case TSymKind::Host:
+    case TSymKind::Host: {
         if (wasCall)
             *wasCall = true;
-        d = CallHost(*sym, at, !allowProcedure);
+        // A host procedure named like a standard routine (an action "Copy")
+        // leaves it the calls its own parameters do not fit.
+        const int count = ArgumentCount();
+        bool fits = false;
+        for (int o : sym->Overloads)
+            fits = fits || int(signatures_[size_t(o)].Params.size()) == count;
+        if (!fits && IsBuiltinName(name))
+            d = CallBuiltin(name, at, !allowProcedure);
+        else
+            d = CallHost(*sym, at, !allowProcedure);
         break;
+    }
     case TSymKind::Builtin: break;
     }
     Selectors(d);
@@ -1105,26 +1115,46 @@ TCompiler::TDesignator TCompiler::CallRoutine(const TSymbol& sym, const TToken& 
     return ResultOf(sig.Result);
 }
 
+int TCompiler::ArgumentCount() const
+{
+    if (!Is(TTok::LParen) || Peek().Kind == TTok::RParen)
+        return 0;
+    int depth = 0;
+    int count = 1;
+    for (size_t k = pos_; k < tokens_.size(); ++k) {
+        const TTok t = tokens_[k].Kind;
+        if (t == TTok::LParen || t == TTok::LBrack) {
+            ++depth;
+        } else if (t == TTok::RParen || t == TTok::RBrack) {
+            if (--depth == 0)
+                break;
+        } else if (t == TTok::Comma && depth == 1) {
+            ++count;
+        } else if (t == TTok::Eof || t == TTok::Semi) {
+            break;
+        }
+    }
+    return count;
+}
+
+bool TCompiler::IsBuiltinName(const QString& name)
+{
+    static const char* const kSpecial[] = {"writeln", "write", "inc", "dec", "setlength", "delete", "insert",
+                                           "include", "exclude", "halt", "length", "high", "low", "format",
+                                           "ord", "chr", "succ", "pred", "abs", "sqr", "assigned", "odd",
+                                           "min", "max", "random", "copy"};
+    const QString n = name.toLower();
+    for (const char* s : kSpecial) {
+        if (n == QLatin1String(s))
+            return true;
+    }
+    return !n.startsWith(u'$') && FindLibRoutine(n);
+}
+
 TCompiler::TDesignator TCompiler::CallHost(const TSymbol& sym, const TToken& at, bool wantResult)
 {
     // Overloads are told apart by their number of arguments.
-    int count = 0;
-    if (Is(TTok::LParen) && Peek().Kind != TTok::RParen) {
-        int depth = 0;
-        count = 1;
-        for (size_t k = pos_; k < tokens_.size(); ++k) {
-            const TTok t = tokens_[k].Kind;
-            if (t == TTok::LParen || t == TTok::LBrack)
-                ++depth;
-            else if (t == TTok::RParen || t == TTok::RBrack) {
-                if (--depth == 0)
-                    break;
-            } else if (t == TTok::Comma && depth == 1)
-                ++count;
-            else if (t == TTok::Eof || t == TTok::Semi)
-                break;
-        }
-    }
+    const int count = ArgumentCount();
     int chosen = sym.Overloads.back();
     for (auto it = sym.Overloads.rbegin(); it != sym.Overloads.rend(); ++it) {
         if (int(signatures_[size_t(*it)].Params.size()) == count) {
