@@ -420,10 +420,15 @@ void TNopeAction::ResetBindings()
     InternalPrepare = nullptr;
     InternalBeforeSave = nullptr;
     InternalApply = nullptr;
+    InternalValueApply = nullptr;
 }
 
-void TNopeAction::SetValueFromText(const QString&)
+void TNopeAction::SetValueFromText(const QString& text)
 {
+    if (InternalValueApply && !text.isEmpty()) {
+        InternalValueApply(text);
+        return;
+    }
     Apply();
 }
 

@@ -154,6 +154,9 @@ public:
     std::function<bool()> InternalPrepare;
     std::function<bool()> InternalBeforeSave;
     std::function<void()> InternalApply;
+    // Given a value on the command line ("/exec=FILE"), the command runs this
+    // with the value instead of Apply when it is set.
+    std::function<void(const QString&)> InternalValueApply;
 
     std::function<bool()> OnPrepare;
     std::function<void()> OnBeforeApply;

@@ -214,6 +214,9 @@ void TMainForm::TntFormCreate()
     gpal->SetPascalScript(am->Script());
     am->SetPascalScript(am->Script());
     gpal->SetSwitch(am->SwitchParser());
+    // "/exec=FILE" runs a macro file as a batch; Esc stops a running macro.
+    gpal->naExecuteScript->InternalValueApply = [this](const QString& path) { am->ExecuteScriptFile(path); };
+    gpal->naAbort->InternalApply = [this] { am->Script()->Abort(); };
 
     // "quit" closes the window by its ordinary path, which saves the
     // preferences.

@@ -78,6 +78,7 @@ bool TScriptEngine::Execute()
     TVirtualMachine vm(*program_);
     vm.OnWriteLn = OnWriteLn;
     vm.AbortFlag = &abort_;
+    vm.StepLimit = stepLimit_;
     const bool ok = vm.Run();
     running_ = false;
     if (!ok) {

@@ -52,6 +52,8 @@ public:
     // Stops the running program at its next loop turn or call (any thread).
     void Abort() { abort_.store(true); }
     bool AbortRequested() const { return abort_.load(); }
+    // Stops runs after this many loop turns and calls (0: no limit).
+    void SetStepLimit(int64_t steps) { stepLimit_ = steps; }
 
     const TProgram* Program() const { return program_.get(); }
 
@@ -73,6 +75,7 @@ private:
     int runErrorLine_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<bool> abort_{false};
+    int64_t stepLimit_ = 0;
 };
 
 }  // namespace script

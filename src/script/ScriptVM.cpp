@@ -184,14 +184,16 @@ bool TVirtualMachine::Run()
     TValue* sp = stack_;
     TValue* g = globals_.data();
     int pc = prog_.MainEntry;
-    if (prog_.MainMaxStack + 16 >= kStackSlots) {
+    if (prog_.MainMaxStack + 256 >= kStackSlots) {
         error_ = QStringLiteral("Débordement de pile");
         return false;
     }
     const std::atomic<bool>* abort = AbortFlag;
     bool ok = true;
-    auto checkAbort = [abort]() {
-        if (abort && abort->load(std::memory_order_relaxed))
+    const int64_t limit = StepLimit;
+    int64_t steps = 0;
+    auto checkAbort = [abort, limit, &steps]() {
+        if ((abort && abort->load(std::memory_order_relaxed)) || (limit > 0 && ++steps > limit))
             Fail(QStringLiteral("Exécution interrompue"), false);
     };
 
@@ -534,7 +536,7 @@ bool TVirtualMachine::Run()
                 }
                 case TOp::Call: {
                     const TRoutine& r = prog_.Routines[size_t(ins.A)];
-                    if (frames_.size() >= size_t(kMaxFrames) || sp + (r.Locals - r.Params) + r.MaxStack + 16 >= stackEnd)
+                    if (frames_.size() >= size_t(kMaxFrames) || sp + (r.Locals - r.Params) + r.MaxStack + 256 >= stackEnd)
                         Fail(QStringLiteral("Débordement de pile"));
                     checkAbort();
                     const int32_t base = int32_t(sp - stack_) - r.Params;

@@ -23,6 +23,8 @@ public:
     std::function<void(const QString&)> OnWriteLn;
     // Checked at every loop turn and routine call; set, it stops the run.
     const std::atomic<bool>* AbortFlag = nullptr;
+    // Most loop turns and calls a run may make; 0 for no limit.
+    int64_t StepLimit = 0;
 
     // Runs the main program once; false with Error() on a run-time error.
     bool Run();
