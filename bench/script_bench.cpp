@@ -57,7 +57,7 @@ const char* const kStringPython =
     "def main():\n"
     "    s = ''\n"
     "    for i in range(1, %1 + 1):\n"
-    "        s = s + str(i) + ','\n"
+    "        s += str(i) + ','\n"
     "    return len(s)\n"
     "t = time.perf_counter()\n"
     "r = main()\n"
