@@ -13,6 +13,7 @@ framework_users=" platform taps "
 # Lowest first; subsystems on one line share a level and do not include each other.
 levels=(
   "base"
+  "script"
   "platform"
   "messaging"
   "widgets"

@@ -134,6 +134,14 @@ bool Guarded(F&& f)
 
 }  // namespace
 
+QList<QPair<QString, TColor>> BVColorNames()
+{
+    QList<QPair<QString, TColor>> out;
+    for (const TColorName& entry : kColorNames)
+        out.append({QLatin1String(entry.name), entry.color});
+    return out;
+}
+
 bool BVIdentToColor(const QString& name, TColor& color)
 {
     for (const TColorName& entry : kColorNames) {
@@ -412,10 +420,15 @@ void TNopeAction::ResetBindings()
     InternalPrepare = nullptr;
     InternalBeforeSave = nullptr;
     InternalApply = nullptr;
+    InternalValueApply = nullptr;
 }
 
-void TNopeAction::SetValueFromText(const QString&)
+void TNopeAction::SetValueFromText(const QString& text)
 {
+    if (InternalValueApply && !text.isEmpty()) {
+        InternalValueApply(text);
+        return;
+    }
     Apply();
 }
 

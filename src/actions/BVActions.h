@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -23,6 +24,8 @@
 class TCustomBVActionList;
 class TBVScript;
 
+// Every colour name with its colour.
+QList<QPair<QString, TColor>> BVColorNames();
 // Named colour lookup, case-insensitive ("clRed", "CLBTNFACE").
 bool BVIdentToColor(const QString& name, TColor& color);
 // A colour name, a decimal number or a hexadecimal number after "$".
@@ -151,6 +154,9 @@ public:
     std::function<bool()> InternalPrepare;
     std::function<bool()> InternalBeforeSave;
     std::function<void()> InternalApply;
+    // Given a value on the command line ("/exec=FILE"), the command runs this
+    // with the value instead of Apply when it is set.
+    std::function<void(const QString&)> InternalValueApply;
 
     std::function<bool()> OnPrepare;
     std::function<void()> OnBeforeApply;

@@ -309,8 +309,10 @@ void TMainForm::BindGrab()
         Grabber.Grab();
     };
     gpal->naCopy->InternalApply = [this] { Grabber.Copy(); };
+    // Esc: stops what runs (a series, a macro) and leaves full screen.
     gpal->naAbort->InternalApply = [this] {
         AbortRequested = true;
+        am->Script()->Abort();
         if (vidman->caFullscreen && vidman->caFullscreen->Checked())
             vidman->caFullscreen->SetChecked(false);
     };
@@ -634,6 +636,8 @@ void TMainForm::TntFormCreate()
         list->SetPascalScript(am->Script());
         list->SetSwitch(am->SwitchParser());
     }
+    // "/exec=FILE" runs a macro file as a batch.
+    gpal->naExecuteScript->InternalValueApply = [this](const QString& path) { am->ExecuteScriptFile(path); };
 
     // "quit" closes the window by its ordinary path, which saves the
     // preferences.

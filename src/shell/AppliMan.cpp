@@ -7,10 +7,13 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QScreen>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 const QString TBVAppliMan::ProductName = QStringLiteral("Framelift");
 const QString TBVAppliMan::MakerName = QStringLiteral("Borvelsoft");
@@ -34,6 +37,12 @@ QString DocumentsFolder()
 {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return docs.isEmpty() ? QDir::homePath() : docs;
+}
+
+void PrintLine(FILE* stream, const QString& text)
+{
+    std::fprintf(stream, "%s\n", text.toUtf8().constData());
+    std::fflush(stream);
 }
 
 QScreen* ScreenOf(const QWidget* window)
@@ -337,4 +346,33 @@ void TBVAppliMan::PlaceWindow(QWidget* window, const TRectValue& rect)
     }
     window->move(rect.Left, rect.Top);
     window->resize(int(w), int(h));
+}
+
+// ---------------------------------------------------------------------------
+// Batch macros
+
+bool TBVAppliMan::ExecuteScriptFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        PrintLine(stderr, QStringLiteral("Impossible de lire le script %1 : %2").arg(path, file.errorString()));
+        return false;
+    }
+    script_->Script = QString::fromUtf8(file.readAll());
+    const auto savedShow = script_->OnShowMessage;
+    const auto savedWrite = script_->OnWriteLn;
+    script_->OnShowMessage = [](const QString& text) { PrintLine(stdout, text); };
+    script_->OnWriteLn = [](const QString& line) { PrintLine(stdout, line); };
+    bool ok = script_->Compile();
+    if (!ok) {
+        for (const QString& line : script_->Messages())
+            PrintLine(stderr, path + QStringLiteral(": ") + line);
+    } else {
+        ok = script_->Execute();
+        if (!ok && !script_->Messages().isEmpty())
+            PrintLine(stderr, path + QStringLiteral(": ") + script_->Messages().last());
+    }
+    script_->OnShowMessage = savedShow;
+    script_->OnWriteLn = savedWrite;
+    return ok;
 }

@@ -100,6 +100,11 @@ public:
     // the centred one so that the window never opens out of sight.
     static void PlaceWindow(QWidget* window, const TRectValue& rect);
 
+    // Runs the macro file `path` (UTF-8) through the script host as a batch:
+    // what it writes and shows goes to the standard output, a compile or
+    // run-time error to the standard error; never a dialog. False on error.
+    bool ExecuteScriptFile(const QString& path);
+
     void CreateActions() override;
     void FindActions() override;
     void InitActions() override;

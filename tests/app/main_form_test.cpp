@@ -487,6 +487,22 @@ TEST_F(MainFormTest, EveryDocumentedSwitchReachesItsAction)
     EXPECT_EQ(parser->FindSwitch(QStringLiteral("nosuchswitch")), f.waOpenFile) << "the default action";
 }
 
+TEST_F(MainFormTest, EveryActionProcedureIsUnderstoodByTheCompiler)
+{
+    TMainForm f;
+    TBVScript* host = f.am->Script();
+    // No declaration is set aside with a warning; a macro uses several lists.
+    host->Script = QStringLiteral("begin\n  Digits(6);\n  setDecalageAvance(True);\n  DecalageAvance;\n"
+                                  "  ConserverScript(True);\n  WriteLn(Copy('abc', 2, 1));\nend.");
+    ASSERT_TRUE(host->Compile());
+    EXPECT_EQ(host->Messages(), QStringList{QStringLiteral("*** Compilation succeeded ***")});
+    ASSERT_TRUE(host->Execute()) << host->Messages().join(u'\n').toStdString();
+    EXPECT_EQ(host->Messages(), (QStringList{QStringLiteral("b"), QStringLiteral("*** Exécution réussie ***")}));
+    EXPECT_EQ(f.gpal->iaDigits->Value(), 6);
+    EXPECT_FALSE(f.gpal->caDecalageAvance->Checked());
+    EXPECT_TRUE(f.am->baConserverScript->Value());
+}
+
 TEST_F(MainFormTest, ScriptHostRegistersTheMainListBeforeTheManager)
 {
     TMainForm f;

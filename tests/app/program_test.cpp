@@ -48,7 +48,7 @@ protected:
     // fails when it does not end by itself in time (it is then killed) or does
     // not end normally. `errorOutput` receives what it wrote to standard error.
     void RunProgram(const QStringList& args, const QProcessEnvironment& extraEnv = {},
-                    QByteArray* errorOutput = nullptr)
+                    QByteArray* errorOutput = nullptr, QByteArray* standardOutput = nullptr)
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -69,6 +69,8 @@ protected:
         const QByteArray errors = p.readAllStandardError();
         if (errorOutput)
             *errorOutput = errors;
+        if (standardOutput)
+            *standardOutput = p.readAllStandardOutput();
         ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << errors.toStdString();
         EXPECT_EQ(p.exitCode(), 0) << errors.toStdString();
     }
@@ -147,6 +149,46 @@ TEST_F(ProgramTest, BatchGrabWritesOneStillOfTheFirstFrame)
         EXPECT_EQ(ReadFrameMark(still), 0);
         EXPECT_EQ(IniFile::Read(ini_).Value(QStringLiteral("MainForm"), "JpegCompressionQuality"), QStringLiteral("90"));
     }
+TEST_F(ProgramTest, ExecRunsAMacroFileAsABatchAndQuits)
+{
+    const QString batch = dir_.filePath(QStringLiteral("batch.pas"));
+    ASSERT_TRUE(WriteFileBytes(batch, QStringLiteral("var i: Integer;\n"
+                                                     "begin\n"
+                                                     "  for i := 1 to 3 do Digits(i + 4);\n"
+                                                     "  setDecalageAvance(True);\n"
+                                                     "  WriteLn('réglé ', i);\n"
+                                                     "  showmessage('fini');\n"
+                                                     "end.").toUtf8()));
+    QByteArray errors;
+    QByteArray output;
+    RunProgram({QStringLiteral("/exec=") + batch, QStringLiteral("/quit")}, {}, &errors, &output);
+    const IniFile ini = IniFile::Read(ini_);
+    EXPECT_EQ(ini.Value(QStringLiteral("MainForm"), "Digits"), QStringLiteral("7"));
+    EXPECT_EQ(ini.Value(QStringLiteral("MainForm"), "DecalageAvance"), QStringLiteral("True"));
+    EXPECT_TRUE(output.contains(QStringLiteral("réglé 3\nfini\n").toUtf8())) << output.toStdString();
+    EXPECT_FALSE(errors.contains("###")) << errors.toStdString();
+}
+
+TEST_F(ProgramTest, ExecReportsErrorsOnStandardErrorAndStillQuits)
+{
+    struct TCase {
+        const char* macro;
+        const char* error;
+    };
+    const TCase cases[] = {
+        {"begin\n  Digits(5);\n  Digits('x');\nend.", "[Erreur] (3:10): Types incompatibles"},
+        {"var z: Integer;\nbegin\n  Digits(6);\n  Digits(1 div z);\nend.",
+         "### Erreur pendant l'exécution: Division par zéro (ligne 4)"},
+    };
+    for (const TCase& c : cases) {
+        const QString batch = dir_.filePath(QStringLiteral("bad.pas"));
+        ASSERT_TRUE(WriteFileBytes(batch, QByteArray(c.macro)));
+        QByteArray errors;
+        RunProgram({QStringLiteral("/exec=") + batch, QStringLiteral("/quit")}, {}, &errors);
+        EXPECT_TRUE(QString::fromUtf8(errors).contains(QString::fromUtf8(c.error))) << errors.toStdString();
+    }
+    // What the second macro set before its error is kept and saved.
+    EXPECT_EQ(IniFile::Read(ini_).Value(QStringLiteral("MainForm"), "Digits"), QStringLiteral("6"));
 }
 
 TEST_F(ProgramTest, OurStreamElementsAreRegisteredAtStart)
