@@ -9,6 +9,7 @@
 #include "taps/VideoNotifier.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QSlider>
+#include <QThread>
 
 #include <algorithm>
 #include <climits>
@@ -374,6 +376,7 @@ bool TNavMan::SeekWith(TMediaTime t, unsigned flags)
 
     const TGrapheState state = State();
     Pause();
+    steppedAhead_ = false;
     if (onAbsolutePosition)
         onAbsolutePosition(t);
     // Texts of frames still on their way from before the seek stay out.
@@ -469,6 +472,55 @@ void TNavMan::TargetReached(intptr_t target)
     DVCodeForwarding = true;
 }
 
+bool TNavMan::StepAhead(TMediaTime t)
+{
+    TFramesNotifier* tap = framesTap_;
+    IFilterGraph* graph = FilterGraph();
+    if (!tap || !graph || SeekBusy || preciseTarget_ >= 0 || EndReached)
+        return false;
+    const TMediaTime from = tap->Position();
+    if (t <= from || t - from > kStepAheadFrames * StepFrame() || t >= Duration - FrameDuration)
+        return false;
+    // The sink must hold the frame shown, the graph stand still.
+    if (State() != TGrapheState::Paused || graph->GetState(0).Intermediate || !tap->PassSamples()
+        || !tap->FramePassed() || tap->StreamEnded())
+        return false;
+
+    if (!Quiet)
+        ShowSeeking(true);
+    // As a precise seek: the frames before the target are held back without
+    // their texts and codes; the target's report lets it through.
+    tap->SetNotifyPosition(false);
+    tap->SetTargetWindow(0, MessagePort());
+    preciseTarget_ = t;
+    DVCodeForwarding = false;
+    tap->SetTarget(0, t);
+    tap->SetPassSamples(false);
+    bool ok = tap->StepSink(1);
+    if (ok) {
+        if (onAbsolutePosition)
+            onAbsolutePosition(t);
+        QElapsedTimer waited;
+        waited.start();
+        while (preciseTarget_ >= 0 && !tap->StreamEnded() && waited.elapsed() < kStateWaitBoundMs) {
+            ProcessPendingMessages();
+            if (preciseTarget_ >= 0)
+                QThread::usleep(200);
+        }
+        ok = preciseTarget_ < 0;
+        // The sink pauses on the target.
+        if (ok)
+            WaitForState();
+    }
+    if (!ok)
+        CancelPreciseSeek();
+    else
+        steppedAhead_ = true;
+    if (!Quiet)
+        ShowSeeking(false);
+    return ok;
+}
+
 void TNavMan::StepForward(TMediaTime delta)
 {
     if (StepBusy)
@@ -479,10 +531,14 @@ void TNavMan::StepForward(TMediaTime delta)
         t = LastFrameTime;
     if (t < Start)
         t = Start;
-    if (PreciseOn())
-        PreciseSeek(t);
-    else
+    if (PreciseOn()) {
+        // A seek where the frames cannot simply be decoded on (the step
+        // failing leaves the sink to the seek's flush).
+        if (!StepAhead(t))
+            PreciseSeek(t);
+    } else {
         SeekTo(t);
+    }
     StepBusy = false;
 }
 
@@ -553,6 +609,10 @@ void TNavMan::RefreshFrame()
 
 bool TNavMan::Play()
 {
+    // Steps ahead moved the picture alone: the sound starts again with it.
+    if (steppedAhead_ && !AudioSources.isEmpty() && framesTap_ && State() == TGrapheState::Paused && !EndReached)
+        PreciseSeek(framesTap_->Position());
+    steppedAhead_ = false;
     return TDVMan::Play();
 }
 

@@ -49,6 +49,9 @@ public:
     static constexpr TMediaTime kTenMinutes = 6'000'000'000;
     // The slider works in units of 1024 media-time units.
     static constexpr TMediaTime kSliderUnit = 1024;
+    // A precise forward move of at most this many frames while paused
+    // decodes on from the shown frame instead of seeking.
+    static constexpr int kStepAheadFrames = 10;
     // Colours of the edit box while a seek runs and after it (0xBBGGRR).
     static constexpr unsigned kSeekColor = 0xC0C0C0;
     static constexpr unsigned kNormalColor = 0x000000;
@@ -201,6 +204,12 @@ private:
     // SeekTo with the graph layer's seek flags. False when the seek was not
     // made (one already running) or the graph refused it.
     bool SeekWith(TMediaTime t, unsigned flags);
+    // A precise move of a paused graph to a frame a little ahead, without a
+    // seek: the video sink lets the frames after the shown one through and
+    // the frame notifier holds them back until the target. False when it
+    // cannot be made so (nothing shown, a move or a seek under way, the end
+    // of the stream, too far); nothing then changed.
+    bool StepAhead(TMediaTime t);
     TMediaTime StepFrame() const { return FrameDuration > 0 ? FrameDuration : 1; }
     void SetSliderValue(TMediaTime t);
     void SetSliderRange();
@@ -221,4 +230,6 @@ private:
     bool settingSlider_ = false;
     bool inPreciseSeek_ = false;
     TMediaTime preciseTarget_ = -1;  // awaited target, -1 when none
+    // The picture moved without the sound since the last seek.
+    bool steppedAhead_ = false;
 };

@@ -260,6 +260,7 @@ void TFramesNotifier::StartStreaming()
     restarted_ = true;
     lastTextSlot_ = -1;
     streamEnded_.store(false);
+    framePassed_.store(false);
 }
 
 void TFramesNotifier::Flushed()
@@ -267,6 +268,7 @@ void TFramesNotifier::Flushed()
     std::lock_guard lock(stateMutex_);
     restarted_ = true;
     streamEnded_.store(false);
+    framePassed_.store(false);
 }
 
 bool TFramesNotifier::SetMediaType(const GstCaps* caps)
@@ -481,5 +483,34 @@ GstFlowReturn TFramesNotifier::Transform(GstBuffer* buffer)
             hold = !holdText_.isEmpty() && holdText_ != history_[std::size_t(slot)];
         }
     }
-    return hold ? GST_BASE_TRANSFORM_FLOW_DROPPED : GST_FLOW_OK;
+    if (hold)
+        return GST_BASE_TRANSFORM_FLOW_DROPPED;
+    framePassed_.store(true);
+    return GST_FLOW_OK;
+}
+
+bool TFramesNotifier::StepSink(unsigned frames)
+{
+    if (frames == 0)
+        return false;
+    // The sink downstream, past the converters the graph placed before it.
+    GstElement* element = GST_ELEMENT(gst_object_ref(element_));
+    for (int hops = 0; element && !GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK) && hops < 8; ++hops) {
+        GstPad* src = gst_element_get_static_pad(element, "src");
+        GstPad* peer = src ? gst_pad_get_peer(src) : nullptr;
+        gst_object_unref(element);
+        element = peer ? gst_pad_get_parent_element(peer) : nullptr;
+        if (peer)
+            gst_object_unref(peer);
+        if (src)
+            gst_object_unref(src);
+    }
+    if (!element)
+        return false;
+    // A flushing step of buffers: the sink drops the frame it holds and
+    // pauses again on the next ones, at the normal rate.
+    const bool ok = GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK)
+                    && gst_element_send_event(element, gst_event_new_step(GST_FORMAT_BUFFERS, frames, 1.0, TRUE, FALSE));
+    gst_object_unref(element);
+    return ok;
 }

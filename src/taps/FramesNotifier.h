@@ -97,6 +97,15 @@ public:
     // flush (a paused graph reports no completion: a precise seek whose
     // target lies past the data learns here that no frame will come).
     bool StreamEnded() const { return streamEnded_.load(); }
+    // A frame went on to the sink since streaming started or the last flush
+    // (a paused sink then holds it).
+    bool FramePassed() const { return framePassed_.load(); }
+    // Asks the element this notifier feeds (the video sink, paused on the
+    // frame that passed last) to let `frames` more frames through and to
+    // pause on the last one, without a flush: the decoding goes on from
+    // where it stands. Frames held back here do not count. The graph is in
+    // transition until that frame is there. False when the sink refused.
+    bool StepSink(unsigned frames);
     // Sent messages given up because the element was stopping or flushing.
     std::uint64_t GivenUpSends() const { return givenUpSends_.load(); }
     // Description of this element's input type.
@@ -134,6 +143,7 @@ private:
     GstElement* element_ = nullptr;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> streamEnded_{false};
+    std::atomic<bool> framePassed_{false};
     std::atomic<std::uint64_t> givenUpSends_{0};
 
     // Set from the user-interface thread.

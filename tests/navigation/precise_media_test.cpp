@@ -208,6 +208,69 @@ INSTANTIATE_TEST_SUITE_P(StartOffset, PreciseNavigation, ::testing::ValuesIn(kSt
 INSTANTIATE_TEST_SUITE_P(LateVideo, PreciseNavigation, ::testing::ValuesIn(kLateVideoFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// One-frame steps forward while paused decode on from the shown frame:
+// each lands on the next frame, across a key frame, with its position.
+class StepsAhead : public PreciseNavigation {};
+
+TEST_P(StepsAhead, TenStepsFromTheMiddleOfAGroupShowEachNextFrame)
+{
+    const FormatCase& c = GetParam();
+    // H.264: groups of 100 frames; MPEG-2: of 12, so the steps cross a key frame.
+    const int from = c.frames == 150 ? 95 : 20;
+    ASSERT_EQ(PreciseSeekToFrame(from), from);
+    for (int i = 1; i <= 10; ++i) {
+        SCOPED_TRACE(::testing::Message() << c.name << " step " << i);
+        const int expected = from + i;
+        EXPECT_EQ(StepForwardOneFrame(), expected);
+        EXPECT_EQ(nav->GetPosition(), expected * c.frameDuration);
+        EXPECT_EQ(edit.text(), FormatFrameTime(c.frameDuration, expected * c.frameDuration));
+        EXPECT_EQ(chain.FN->LastPositionText(), edit.text());
+        EXPECT_EQ(nav->State(), TGrapheState::Paused);
+        EXPECT_TRUE(nav->DVCodeForwarding);
+    }
+    // A step back and one ahead again, ten ahead at once.
+    EXPECT_EQ(StepBackOneFrame(), from + 9);
+    EXPECT_EQ(StepForwardOneFrame(), from + 10);
+    {
+        const std::uint64_t before = chain.VS->FramesDrawn();
+        nav->naAvance10Frames->Trigger();
+        EXPECT_EQ(SettledFrame(before), from + 20);
+    }
+}
+
+TEST_P(StepsAhead, PlaybackAfterStepsGoesOnFromTheShownFrame)
+{
+    const FormatCase& c = GetParam();
+    const int from = c.frames == 150 ? 60 : 20;
+    ASSERT_EQ(PreciseSeekToFrame(from), from);
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_EQ(StepForwardOneFrame(), from + i);
+
+    std::mutex mutex;
+    std::vector<int> shown;
+    chain.VS->SetOnFramePresented([&](std::uint64_t) {
+        const int mark = ReadFrameMark(chain.VS->LastFrame());
+        std::lock_guard lock(mutex);
+        shown.push_back(mark);
+    });
+    chain.VS->SetSync(true);
+    ASSERT_TRUE(nav->Play());
+    ASSERT_TRUE(WaitUntil([&] { std::lock_guard lock(mutex); return shown.size() >= 6; }, kEventWaitMs));
+    nav->Pause();
+    chain.VS->SetOnFramePresented({});
+    std::lock_guard lock(mutex);
+    // The frame shown again at most, then the ones after it in order.
+    ASSERT_FALSE(shown.empty());
+    EXPECT_GE(shown.front(), from + 3);
+    EXPECT_LE(shown.front(), from + 5);
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_GT(shown[i], shown[i - 1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, StepsAhead,
+                         ::testing::Values(kFormats[1], kStartOffsetFormats[0], kLateVideoFormats[2]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The H.264 file alone: timing, pre-positioning, playback, redraw.
 class PreciseH264 : public PreciseNavigation {};
 
