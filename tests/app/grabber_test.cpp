@@ -215,12 +215,14 @@ TEST(Grabber, StillsAfterSeeksAreTheRequestedFramesInEveryFormat)
             ASSERT_TRUE(s.grabber.Grab());
             const QImage jpeg = DecodeIndependently(s.name, dir.path());
             ASSERT_FALSE(jpeg.isNull()) << "djpeg reads it";
-            if (quality == 100)
+            if (quality == 100) {
                 EXPECT_EQ(ReadFrameMark(jpeg), frame);
+            }
             // The nearest reference picture is that of the requested frame.
             for (int other : {frame - 1, frame + 1}) {
-                if (reference.count(other))
+                if (reference.count(other)) {
                     EXPECT_LT(Difference(jpeg, reference[frame]), Difference(jpeg, reference[other])) << other;
+                }
             }
         }
     }

@@ -149,6 +149,8 @@ TEST_F(ProgramTest, BatchGrabWritesOneStillOfTheFirstFrame)
         EXPECT_EQ(ReadFrameMark(still), 0);
         EXPECT_EQ(IniFile::Read(ini_).Value(QStringLiteral("MainForm"), "JpegCompressionQuality"), QStringLiteral("90"));
     }
+}
+
 TEST_F(ProgramTest, ExecRunsAMacroFileAsABatchAndQuits)
 {
     const QString batch = dir_.filePath(QStringLiteral("batch.pas"));

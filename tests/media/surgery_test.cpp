@@ -391,9 +391,11 @@ TEST_P(InsertPinOrderTest, StreamEntersByAFreeInputOfItsKindAndLeavesByAFreeOutp
     EXPECT_EQ(intoR->Filter(), e);
     EXPECT_EQ(intoR->Name(), QString::fromLatin1(c.output));
     // Side inputs stay free for their own streams.
-    for (const TPinPtr& p : e->Pins())
-        if (p->Direction() == TPinDirection::Input && p->MajorType() == MEDIATYPE_Subtitle)
+    for (const TPinPtr& p : e->Pins()) {
+        if (p->Direction() == TPinDirection::Input && p->MajorType() == MEDIATYPE_Subtitle) {
             EXPECT_FALSE(graph->ConnectedTo(p)) << p->Name().toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
