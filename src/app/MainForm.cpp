@@ -736,6 +736,18 @@ void TMainForm::showEvent(QShowEvent* event)
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    // What runs stops: the real date, a series or a macro, full screen,
+    // playback. The streams are let go with the window, so that a close the
+    // storage question refuses leaves the video on screen.
+    OverlayContent->VideoClosed();
+    if (gpal->naAbort->InternalApply)
+        gpal->naAbort->InternalApply();
+    if (vidman->caFullscreen && vidman->caFullscreen->Checked())
+        vidman->caFullscreen->SetChecked(false);
+    if (NavMan->caPlay && NavMan->caPlay->Checked()) {
+        NavMan->caPlay->SetCheckedSilently(false);
+        NavMan->Pause();
+    }
     // Closing is always allowed; the preferences component asks for the
     // storage mode and saves after this handler.
     event->accept();
