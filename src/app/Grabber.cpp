@@ -28,10 +28,25 @@ bool TGrabber::WaitForNewFrame()
     return true;
 }
 
+void TGrabber::WaitForSeek()
+{
+    if (!SeekPending || !SeekPending())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    while (SeekPending() && !(Closing && Closing()) && clock.elapsed() <= NewFrameWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    // The frame landed on reaches the presenter through posted messages.
+    QCoreApplication::processEvents();
+}
+
 bool TGrabber::GrabFrame()
 {
     if (!Video)
         return false;
+    WaitForSeek();
     if (Playing && Playing())
         WaitForNewFrame();
     if (UpdateImageName)

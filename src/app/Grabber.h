@@ -22,6 +22,10 @@ public:
     TImagetteFrame* Imagette = nullptr;
     // Whether the video plays (the play action checked).
     std::function<bool()> Playing;
+    // Whether a move to an exact frame is still on its way: the grab waits
+    // for it (bounded), so that a command right after a move takes the
+    // frame moved to.
+    std::function<bool()> SeekPending;
     // Whether the window is closing: a wait for a new frame gives up.
     std::function<bool()> Closing;
     // Naming (image naming): computes the next name, then gives it.
@@ -64,5 +68,6 @@ public:
 
 private:
     bool WaitForNewFrame();
+    void WaitForSeek();
     TImageDeinterlacer deinterlacer_;
 };

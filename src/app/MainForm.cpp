@@ -255,6 +255,7 @@ void TMainForm::BindGrab()
     Grabber.Imagette = ImagetteFrame;
     Grabber.Playing = [this] { return NavMan->caPlay && NavMan->caPlay->Checked(); };
     Grabber.PositionText = [this] { return NavMan->GetPositionText(); };
+    Grabber.SeekPending = [this] { return NavMan->PreciseSeekPending(); };
     Grabber.OnError = [this](const QString& message) {
         if (InBatch())
             std::fprintf(stderr, "framelift: %s\n", qPrintable(message));

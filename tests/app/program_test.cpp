@@ -193,6 +193,45 @@ TEST_F(ProgramTest, ExecReportsErrorsOnStandardErrorAndStillQuits)
     EXPECT_EQ(IniFile::Read(ini_).Value(QStringLiteral("MainForm"), "Digits"), QStringLiteral("6"));
 }
 
+// A macro run as a batch goes through the videos of a folder: each opened,
+// moved to one second, grabbed; one still per video, each the exact frame.
+TEST_F(ProgramTest, ExecLoopsOverTheVideosOfAFolder)
+{
+    const QString clip = TestMedia::Path(TestMedia::Preset::H264Mp4);  // 25 fps, frame marks
+    ASSERT_FALSE(clip.isEmpty()) << TestMedia::LastError().toStdString();
+    QTemporaryDir videos;
+    QTemporaryDir out;
+    for (const char* name : {"alpha.mp4", "beta.mp4", "gamma.mp4"})
+        ASSERT_TRUE(QFile::copy(clip, videos.filePath(QString::fromLatin1(name))));
+    const QString batch = dir_.filePath(QStringLiteral("stills.pas"));
+    ASSERT_TRUE(WriteFileBytes(batch, QStringLiteral("var f: widestring; n: Integer;\n"
+                                                     "begin\n"
+                                                     "  DossierSave('%1');\n"
+                                                     "  NomFichierImage(1);\n"
+                                                     "  n := 0;\n"
+                                                     "  f := findfirst('%2', '*.mp4');\n"
+                                                     "  while f <> '' do begin\n"
+                                                     "    OpenFile(f);\n"
+                                                     "    Position('0:00:01:00');\n"
+                                                     "    Grab;\n"
+                                                     "    Inc(n);\n"
+                                                     "    f := findnext;\n"
+                                                     "  end;\n"
+                                                     "  findclose;\n"
+                                                     "  WriteLn(n, ' videos');\n"
+                                                     "end.")
+                                          .arg(out.path(), videos.path())
+                                          .toUtf8()));
+    QByteArray errors;
+    QByteArray output;
+    RunProgram({QStringLiteral("/exec=") + batch, QStringLiteral("/quit")}, {}, &errors, &output);
+    EXPECT_TRUE(output.contains("3 videos")) << output.toStdString() << errors.toStdString();
+    const QStringList stills = QDir(out.path()).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(stills, (QStringList{"alpha_0.00.01.00.bmp", "beta_0.00.01.00.bmp", "gamma_0.00.01.00.bmp"}));
+    for (const QString& still : stills)
+        EXPECT_EQ(ReadFrameMark(QImage(out.filePath(still))), 25) << still.toStdString();
+}
+
 TEST_F(ProgramTest, OurStreamElementsAreRegisteredAtStart)
 {
     // GStreamer logs each plugin registered in the process.
