@@ -14,6 +14,10 @@
 #include "widgets/LinkEdit.h"
 
 #include <QFileInfo>
+#include <QLayout>
+
+#include <algorithm>
+#include <iterator>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -121,9 +125,19 @@ void TMainForm::TntFormResize()
     const TMainLayout l = ComputeMainLayout(client->width(), client->height(), videoLeft_, sliders, NavBar->size());
     if (barUnique) {
         barUnique->setGeometry(l.Toolbar);
+        // The rule's width for the four separators, less when this style's
+        // buttons would not all fit then.
+        int buttons = 0;
+        for (QAction* a : barUnique->actions()) {
+            QWidget* widget = barUnique->widgetForAction(a);
+            if (widget && std::find(std::begin(Separators), std::end(Separators), widget) == std::end(Separators))
+                buttons += widget->sizeHint().width() + barUnique->layout()->spacing();
+        }
+        const int room = (l.Toolbar.width() - buttons - 16) / 4;
+        const int width = std::max(0, std::min(l.SeparatorWidth, room));
         for (QWidget* separator : Separators)
             if (separator)
-                separator->setFixedWidth(l.SeparatorWidth);
+                separator->setFixedWidth(width);
     }
     Bevel2->setGeometry(l.Bevel2);
     PanelTitre->setGeometry(l.PanelTitre);

@@ -70,7 +70,11 @@ TEST(MainLayout, WindowPartsFollowTheRule)
     EXPECT_EQ(f.barUnique->geometry(), l.Toolbar);
     EXPECT_EQ(f.PanelTitre->geometry(), l.PanelTitre);
     EXPECT_EQ(f.panelImage->geometry(), l.PanelImage);
-    EXPECT_EQ(f.Separators[0]->width(), l.SeparatorWidth);
+    // The rule's separators, or narrower when this style's buttons need the room.
+    EXPECT_LE(f.Separators[0]->width(), l.SeparatorWidth);
+    QAction* last = f.barUnique->actions().last();
+    ASSERT_NE(f.barUnique->widgetForAction(last), nullptr);
+    EXPECT_TRUE(f.barUnique->widgetForAction(last)->isVisible()) << "every button fits";
     f.gpal->caVideoLeft->SetChecked(true);
     EXPECT_EQ(f.Panels->x(), client->width() - 276);
     EXPECT_EQ(f.VideoPanel->x(), 19);
