@@ -4,6 +4,7 @@
 #include "support/EventLoop.h"
 
 #include <QMap>
+#include <QProcess>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringList>
@@ -73,3 +74,13 @@ struct IniFile {
         return missing;
     }
 };
+
+// exiv2's value of `key` in `path`, or an empty text.
+inline QString ExifValue(const QString& path, const QString& key)
+{
+    QProcess p;
+    p.start(QStringLiteral("exiv2"), {QStringLiteral("-q"), QStringLiteral("-Pv"), QStringLiteral("-K"), key, path});
+    if (!p.waitForFinished(10000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}

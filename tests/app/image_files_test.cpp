@@ -1,6 +1,7 @@
 // Stills on disk: JPEG at any quality, 24-bit bottom-up BMP, atomic writes
 // that never leave half an image nor destroy the file there, and the message
 // of a failed write.
+#include "app_support.h"
 #include "app/ImageFiles.h"
 #include "app/DateOffset.h"
 #include "app/StillMetadata.h"
@@ -117,16 +118,6 @@ TEST(ImageFiles, FailedWritesSayWhyAndLeaveTheFileThereIntact)
     if (!jpeg)
         EXPECT_EQ(existing.readAll(), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({QStringLiteral("frame.bmp")})) << "no leftover";
-}
-
-// exiv2's value of `key` in `path`, or an empty text.
-QString ExifValue(const QString& path, const QString& key)
-{
-    QProcess p;
-    p.start(QStringLiteral("exiv2"), {QStringLiteral("-q"), QStringLiteral("-Pv"), QStringLiteral("-K"), key, path});
-    if (!p.waitForFinished(10000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 TEST(StillMetadata, JpegCarriesTheRecordingDateAndTheCommentForOtherReaders)

@@ -1,6 +1,7 @@
 // The main window as a player: a file opened from its path, a step, a grab
 // named by the naming settings and saved in the chosen folder, the number
 // advanced after the save.
+#include "app_support.h"
 #include "app/MainForm.h"
 #include "actions/BVSwitch.h"
 #include "app/ImagetteFrame.h"
@@ -278,15 +279,6 @@ TEST(MainPlayer, GrabWhilePlayingTakesAFrameDrawnAfterTheCommand)
     ASSERT_TRUE(WaitUntil([&] { return !w.f.NavMan->caPlay->Checked(); }, kEventWaitMs)) << "the end pauses";
     w.f.gpal->naGrab->Trigger();
     EXPECT_TRUE(QFile::exists(w.Saved(2)));
-}
-
-QString ExifValue(const QString& path, const QString& key)
-{
-    QProcess p;
-    p.start(QStringLiteral("exiv2"), {QStringLiteral("-q"), QStringLiteral("-Pv"), QStringLiteral("-K"), key, path});
-    if (!p.waitForFinished(10000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 // A DV still says when it was filmed, corrected by the time offset; another
