@@ -2,9 +2,6 @@
 
 #include "actions/BVActions.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -241,42 +238,9 @@ bool ConfirmOverwrite(const QString& fullName, TBooleanAction* confirmer, const 
 // ---------------------------------------------------------------------------
 // File manager
 
-TRevealCalls DesktopRevealCalls()
-{
-    TRevealCalls calls;
-    calls.ShowItems = [](const QString& uri) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected())
-            return false;
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-        call << QStringList{uri} << QString();
-        // A file manager that does not answer within 5 s counts as absent.
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-        return reply.type() == QDBusMessage::ReplyMessage;
-    };
-    calls.OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    return calls;
-}
-
-TRevealResult RevealInFileManager(const QString& fullName, const TRevealCalls& calls)
-{
-    if (fullName.isEmpty())
-        return TRevealResult::Failed;
-    const QFileInfo info(fullName);
-    if (info.exists() && !info.isDir() && calls.ShowItems
-        && calls.ShowItems(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)))
-        return TRevealResult::Shown;
-    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    if (QFileInfo(folder).isDir() && calls.OpenUrl && calls.OpenUrl(QUrl::fromLocalFile(folder)))
-        return TRevealResult::FolderOpened;
-    return TRevealResult::Failed;
-}
-
-void BindImageParentFolder(TWidestringAction* action, TRevealCalls calls)
+void BindImageParentFolder(TWidestringAction* action, TShowFileCalls calls)
 {
     action->InternalApply = [calls = std::move(calls)](const QString& fullName) {
-        RevealInFileManager(fullName, calls);
+        ShowFileInFolder(fullName, calls);
     };
 }

@@ -4,6 +4,7 @@
 // question asked before an existing file is overwritten; showing an image in
 // the desktop's file manager.
 #include "base/MediaTime.h"
+#include "shell/FichierMan.h"
 
 #include <QColor>
 #include <QDialog>
@@ -114,22 +115,7 @@ private:
 bool ConfirmOverwrite(const QString& fullName, TBooleanAction* confirmer,
                       const std::function<void()>& abort, QWidget* parent = nullptr);
 
-// The desktop calls used to show an image; replaced by tests.
-struct TRevealCalls {
-    // The file manager's ShowItems with one file URI; true when it answered.
-    std::function<bool(const QString& uri)> ShowItems;
-    // Opens a folder in the desktop's default program; true on success.
-    std::function<bool(const QUrl& url)> OpenUrl;
-};
-// org.freedesktop.FileManager1.ShowItems on the session bus, and
-// QDesktopServices::openUrl.
-TRevealCalls DesktopRevealCalls();
-
-enum class TRevealResult { Shown, FolderOpened, Failed };
-
-// Shows `fullName` selected in the file manager; when the file does not exist
-// or the file manager does not answer, opens its folder instead.
-TRevealResult RevealInFileManager(const QString& fullName, const TRevealCalls& calls = DesktopRevealCalls());
-
 // Makes applying `action` (ImageParentFolder) show the file it is set to.
-void BindImageParentFolder(TWidestringAction* action, TRevealCalls calls = DesktopRevealCalls());
+// Makes applying `action` (ImageParentFolder) show the file it is set to in
+// the desktop's file manager (the file manager's own routine).
+void BindImageParentFolder(TWidestringAction* action, TShowFileCalls calls = DesktopShowFileCalls());

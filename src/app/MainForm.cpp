@@ -427,7 +427,13 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
                 VideoClicked(mouse->position().toPoint());
                 return true;
             }
-            if (watched == ImageLab) {
+            // The title strip shows the video in the file manager.
+            if (!fileName_.isEmpty() && (watched == PanelTitre || watched == EnCoursLab || watched == scnLab ||
+                                         watched == srtlab || watched == moddlab)) {
+                ShowFileInFolder(fileName_, DesktopShowFileCalls());
+                return true;
+            }
+            if (watched == ImageLab || watched == panelImage) {
                 gpal->waImageParentFolder->SetValue(Naming->NextImageName());
                 return true;
             }

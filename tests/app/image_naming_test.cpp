@@ -510,31 +510,31 @@ TEST(RevealImage, ShowItemsThenTheFolder)
         QString name;
         bool showItemsAnswers;
         bool openAnswers;
-        TRevealResult result;
+        TShowFileResult result;
         QStringList shown;
         QStringList opened;
     } cases[] = {
-        {"file shown", file, true, true, TRevealResult::Shown, {fileUri}, {}},
-        {"no file manager", file, false, true, TRevealResult::FolderOpened, {fileUri}, {folderUrl}},
-        {"nothing answers", file, false, false, TRevealResult::Failed, {fileUri}, {folderUrl}},
+        {"file shown", file, true, true, TShowFileResult::Shown, {fileUri}, {}},
+        {"no file manager", file, false, true, TShowFileResult::FolderOpened, {fileUri}, {folderUrl}},
+        {"nothing answers", file, false, false, TShowFileResult::Failed, {fileUri}, {folderUrl}},
         {"file not there yet", dir.filePath(QStringLiteral("Framelift_009.bmp")), true, true,
-         TRevealResult::FolderOpened, {}, {folderUrl}},
-        {"folder gone", dir.filePath(QStringLiteral("gone/Framelift_001.bmp")), true, true, TRevealResult::Failed,
+         TShowFileResult::FolderOpened, {}, {folderUrl}},
+        {"folder gone", dir.filePath(QStringLiteral("gone/Framelift_001.bmp")), true, true, TShowFileResult::Failed,
          {}, {}},
-        {"no name", QString(), true, true, TRevealResult::Failed, {}, {}},
+        {"no name", QString(), true, true, TShowFileResult::Failed, {}, {}},
     };
     for (const auto& c : cases) {
         QStringList shown, opened;
-        TRevealCalls calls;
+        TShowFileCalls calls;
         calls.ShowItems = [&](const QString& uri) {
             shown.append(uri);
             return c.showItemsAnswers;
         };
-        calls.OpenUrl = [&](const QUrl& url) {
+        calls.OpenFolder = [&](const QUrl& url) {
             opened.append(url.toString());
             return c.openAnswers;
         };
-        EXPECT_EQ(RevealInFileManager(c.name, calls), c.result) << c.what;
+        EXPECT_EQ(ShowFileInFolder(c.name, calls), c.result) << c.what;
         EXPECT_EQ(shown, c.shown) << c.what;
         EXPECT_EQ(opened, c.opened) << c.what;
     }
@@ -546,12 +546,12 @@ TEST(RevealImage, ImageParentFolderShowsTheFileItIsSetTo)
     const QString file = dir.filePath(QStringLiteral("Framelift_001.bmp"));
     ASSERT_TRUE(Touch(file));
     QStringList shown, opened;
-    TRevealCalls calls;
+    TShowFileCalls calls;
     calls.ShowItems = [&](const QString& uri) {
         shown.append(uri);
         return true;
     };
-    calls.OpenUrl = [&](const QUrl& url) {
+    calls.OpenFolder = [&](const QUrl& url) {
         opened.append(url.toString());
         return true;
     };
