@@ -10,7 +10,6 @@
 #include <QDialog>
 #include <QStandardPaths>
 #include <QString>
-#include <QUrl>
 
 #include <functional>
 
