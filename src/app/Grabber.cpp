@@ -32,14 +32,15 @@ void TGrabber::WaitForSeek()
 {
     if (!SeekPending || !SeekPending())
         return;
+    // Until the move is over and the presenter took the frame it landed on.
+    const std::uint64_t taken = Video->FramesTaken();
     QElapsedTimer clock;
     clock.start();
-    while (SeekPending() && !(Closing && Closing()) && clock.elapsed() <= NewFrameWaitMs) {
+    while ((SeekPending() || Video->FramesTaken() == taken) && !(Closing && Closing())
+           && clock.elapsed() <= NewFrameWaitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
-    // The frame landed on reaches the presenter through posted messages.
-    QCoreApplication::processEvents();
 }
 
 bool TGrabber::GrabFrame()

@@ -12,6 +12,7 @@
 #include "app/ScreenSaverInhibitor.h"
 #include "shell/FichierMan.h"
 #include "app/ImagetteFrame.h"
+#include "app/Intervallometer.h"
 #include "audio/AudioMan.h"
 #include "audio/GaugeVolume.h"
 #include "media/AudioSource.h"
@@ -168,6 +169,31 @@ void TMainForm::CreatePlayer()
     CreatePanels();
     BindOverlay();
     BindGrab();
+    intervalloframe = new TIntervallometer(gpal, NavMan, audman, centralWidget());
+    intervalloframe->hide();
+    intervalloframe->AbortRequested = &AbortRequested;
+    intervalloframe->SeekAndShow = [this](TMediaTime t) {
+        const std::uint64_t taken = vidman->FramesTaken();
+        NavMan->PreciseSeek(t);
+        QElapsedTimer clock;
+        clock.start();
+        while ((NavMan->PreciseSeekPending() || vidman->FramesTaken() == taken) && clock.elapsed() < kFirstFrameWaitMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+    };
+    intervalloframe->GrabSequence = [this] {
+        if (gpal->naGrab->InternalApply)
+            gpal->naGrab->InternalApply();
+    };
+    gpal->caIntervalloShow->InternalTrueApply = [this] {
+        if (!gpal->caSliders->Checked()) {
+            intervalloframe->show();
+            intervalloframe->raise();
+        }
+        intervalloframe->computeInterval();
+    };
+    gpal->caIntervalloShow->InternalFalseApply = [this] { intervalloframe->hide(); };
 }
 
 void TMainForm::CreatePanels()
@@ -205,6 +231,7 @@ void TMainForm::BindOverlay()
     // navigation bar back.
     gpal->caSliders->InternalTrueApply = [this] {
         NavBar->hide();
+        intervalloframe->hide();
         if (vidman->caInsertTextOn && !vidman->caInsertTextOn->Checked())
             vidman->caInsertTextOn->SetChecked(true);
         PlaceSliders();
@@ -215,6 +242,10 @@ void TMainForm::BindOverlay()
         Xslider->hide();
         Yslider->hide();
         NavBar->show();
+        if (gpal->caIntervalloShow->Checked()) {
+            intervalloframe->show();
+            intervalloframe->raise();
+        }
     };
     ChainAfterApply(vidman->paInsertPosition.data(), [this](const QPoint& p) {
         const QSignalBlocker bx(Xslider), by(Yslider);
@@ -517,6 +548,7 @@ bool TMainForm::OpenFile(const QString& path)
     RefreshDVPanel();
     Naming->VideoOpened();
     ImagetteFrame->Layout();
+    intervalloframe->computeInterval();
     RebuildStreamMenus();
     setWindowTitle(QStringLiteral("%1 - %2").arg(name, TitleText()));
     return video || audio;

@@ -30,6 +30,7 @@ class TDossiersFrame;
 class TFichierMan;
 class TDVIncrustFrame;
 class TIncrustFrame;
+class TIntervallometer;
 class TNamingSettings;
 class TOverlayContent;
 class TFileDevice;
@@ -101,6 +102,8 @@ public:
     QMenu* MenuAudio = nullptr;
     QMenu* MenuSousTitres = nullptr;
     TOptionsFrame* OptionsFrame = nullptr;
+    // The series of stills, its panel laid over the navigation bar.
+    TIntervallometer* intervalloframe = nullptr;
     // Whether the video's column is on the left.
     bool VideoLeft() const { return videoLeft_; }
     // Places every part for the current client size.

@@ -2,6 +2,7 @@
 #include "app/MainForm.h"
 
 #include "app/ImagetteFrame.h"
+#include "app/Intervallometer.h"
 #include "app/MainLayout.h"
 #include "app/OptionsFrame.h"
 #include "audio/AudioMan.h"
@@ -156,6 +157,8 @@ void TMainForm::TntFormResize()
     labFormatAudio->setGeometry(half, 0, half - 2, 10);
     labDecoderAudio->setGeometry(half, 10, half - 2, 10);
     NavBar->move(l.NavBar.topLeft());
+    if (intervalloframe)
+        intervalloframe->setGeometry(QRect(l.NavBar.topLeft(), intervalloframe->size()));
     panelImage->setGeometry(l.PanelImage);
     tbDossiers->setGeometry(l.PanelImage.width() - 26, 1, 22, 22);
     ImageLab->setGeometry(4, 0, l.PanelImage.width() - 34, l.PanelImage.height());
