@@ -4,6 +4,7 @@
 #include "app/DVIncrustFrame.h"
 #include "app/DateOffset.h"
 #include "app/DossiersFrame.h"
+#include "app/HelpHeadings.h"
 #include "app/ImageNaming.h"
 #include "app/IncrustFrame.h"
 #include "app/NamingSettings.h"
@@ -761,6 +762,11 @@ void TMainForm::showEvent(QShowEvent* event)
     if (firstShowDone_ || event->spontaneous())
         return;
     firstShowDone_ = true;
+    // The help page documents the window's lists.
+    if (THelpForm* help = am->HelpForm()) {
+        for (const THelpHeading& h : HelpHeadings(*this))
+            help->RegisterLists(h.Heading, h.Lists);
+    }
     // No screen saver over a film being looked at.
     screenSaver_ = std::make_unique<TScreenSaverInhibitor>();
     // The preferences are loaded right after this handler; the command line

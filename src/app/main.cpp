@@ -1,10 +1,14 @@
 #include "actions/BVSwitch.h"
+#include "app/HelpHeadings.h"
 #include "app/MainForm.h"
 #include "platform/FilterGraph.h"
 #include "platform/LibraryMessages.h"
 #include "taps/ElementRegistry.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <cstring>
 
 // Sanitizer builds: GLib and GStreamer keep process-wide allocations (type
 // system, plugin registry) until exit, which LeakSanitizer would report at
@@ -25,8 +29,38 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:g_quark_from_static_string\n";
 }
 
+namespace {
+
+bool HasArgument(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// "--help" prints the documentation of every action (Markdown with
+// "--markdown") and ends: the window is built offscreen and never shown.
+int PrintHelp(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    InitMediaFramework();
+    RegisterFrameliftElements();
+    QApplication app(argc, argv);
+    const TMainForm form;
+    const TDocFormat format = HasArgument(argc, argv, "--markdown") ? TDocFormat::Markdown : TDocFormat::PlainText;
+    const QByteArray text = ActionsDocumentation(HelpHeadings(form), format).toUtf8();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    if (HasArgument(argc, argv, "--help"))
+        return PrintHelp(argc, argv);
     // Library chatter once per cause (sanitizer reports are never held back).
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     const std::unique_ptr<TLibraryMessages> libraryMessages = TLibraryMessages::Capture("framelift");

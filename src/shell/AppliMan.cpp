@@ -63,6 +63,23 @@ TBVAppliMan::TBVAppliMan(QObject* owner)
 
     if (auto* widget = qobject_cast<QWidget*>(owner))
         WinControl = widget->window();
+    if (WinControl) {
+        // A window of its own, tied to the main window.
+        help_ = new THelpForm(WinControl);
+        help_->OnClosed = [this] {
+            if (caHelp && caHelp->Checked())
+                caHelp->SetChecked(false);
+        };
+        OnShowHelp = [this](bool shown) {
+            if (!help_)
+                return;
+            help_->setVisible(shown);
+            if (shown) {
+                help_->raise();
+                help_->activateWindow();
+            }
+        };
+    }
 
     switch_ = new TBVSwitch(this);
     switch_->MainWindow = WinControl;
@@ -75,6 +92,7 @@ TBVAppliMan::~TBVAppliMan()
 {
     CloseMessagePort();
     delete about_.data();
+    delete help_.data();
 }
 
 // ---------------------------------------------------------------------------

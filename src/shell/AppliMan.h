@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "shell/AboutFrame.h"
+#include "shell/HelpForm.h"
 
 class TSidePages;
 template <typename M>
@@ -61,8 +62,11 @@ public:
     void SetCustomFrame(QWidget* frame);
     TAboutFrame* AboutFrame() const { return about_; }
     bool OptionsCloseVisible = true;
-    // The help and script windows, shown or hidden by caHelp and caScript
-    // (none yet: the actions only change state).
+    // The help window (owned; none unless the owner is a window).
+    THelpForm* HelpForm() const { return help_.data(); }
+    // The help and script windows, shown or hidden by caHelp and caScript.
+    // With a help window, OnShowHelp shows and hides it; closing it unchecks
+    // caHelp. There is no script window yet: caScript only changes state.
     std::function<void(bool shown)> OnShowHelp;
     std::function<void(bool shown)> OnShowScript;
     // The link "closeAbout" unchecks caAbout, "closeOptions" caOptions.
@@ -122,6 +126,7 @@ private:
     TBVSwitch* switch_ = nullptr;
     TSidePages* pages_ = nullptr;
     QPointer<TAboutFrame> about_;
+    QPointer<THelpForm> help_;
     // Shows one page, unchecking the other two silently.
     void ShowPage(int page, bool on);
 };
