@@ -100,7 +100,8 @@ bool TIntervallometer::computeInterval()
         return false;
     IntervalStep = step;
     IntervalStart = nav_->GetPosition();
-    IntervalRemaining = nav_->Duration > IntervalStart ? (nav_->Duration - IntervalStart) / IntervalStep + 1 : 1;
+    // Positions before the end only: a video of exactly 6 s has no frame at 6 s.
+    IntervalRemaining = nav_->Duration > IntervalStart ? (nav_->Duration - IntervalStart - 1) / IntervalStep + 1 : 1;
     ShowCount();
     return true;
 }

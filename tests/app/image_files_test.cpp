@@ -105,18 +105,25 @@ TEST(ImageFiles, FailedWritesSayWhyAndLeaveTheFileThereIntact)
     rlimit small = old;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool bmp = SaveBmpFile(QImage(640, 480, QImage::Format_RGB32), path, &error);
+    // A noisy picture: neither its BMP nor its JPEG fits in 4 KB.
+    QImage noisy(640, 480, QImage::Format_RGB32);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noisy.setPixel(x, y, qRgb(int(seed >> 24), int((seed >> 16) & 0xFF), int((seed >> 8) & 0xFF)));
+        }
+    const bool bmp = SaveBmpFile(noisy, path, &error);
     const QString bmpError = error;
-    const bool jpeg = SaveJpegFile(QImage(640, 480, QImage::Format_RGB32), path, 100, &error);
+    const bool jpeg = SaveJpegFile(noisy, path, 100, &error);
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(bmp);
     EXPECT_TRUE(bmpError.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path))) << bmpError.toStdString();
     EXPECT_TRUE(bmpError.size() > QStringLiteral("Cannot create file \"%1\". ").arg(path).size()) << "with the reason";
-    EXPECT_TRUE(!jpeg || QFileInfo(path).size() < 4096) << "a JPEG of a black picture may fit";
+    EXPECT_FALSE(jpeg);
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
-    if (!jpeg)
-        EXPECT_EQ(existing.readAll(), before);
+    EXPECT_EQ(existing.readAll(), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({QStringLiteral("frame.bmp")})) << "no leftover";
 }
 

@@ -232,6 +232,21 @@ TEST_F(ProgramTest, ExecLoopsOverTheVideosOfAFolder)
         EXPECT_EQ(ReadFrameMark(QImage(out.filePath(still))), 25) << still.toStdString();
 }
 
+// An intervallometer series started from the command line runs to its end
+// before the next switch: a working batch command.
+TEST_F(ProgramTest, SeriesFromTheCommandLineRunsToItsEnd)
+{
+    const QString clip = TestMedia::Path(TestMedia::Preset::H264Mp4);  // 6 s at 25 fps
+    ASSERT_FALSE(clip.isEmpty()) << TestMedia::LastError().toStdString();
+    QTemporaryDir out;
+    RunProgram({QStringLiteral("/o=") + clip, QStringLiteral("/savfold=") + out.path(), QStringLiteral("/idelai=1"),
+                QStringLiteral("/iunit=1"), QStringLiteral("+si"), QStringLiteral("/inter"), QStringLiteral("/quit")});
+    const QStringList stills = QDir(out.path()).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(stills.size(), 6) << stills.join(u' ').toStdString();
+    for (int i = 0; i < stills.size(); ++i)
+        EXPECT_EQ(ReadFrameMark(QImage(out.filePath(stills[i]))), i * 25) << stills[i].toStdString();
+}
+
 TEST_F(ProgramTest, OurStreamElementsAreRegisteredAtStart)
 {
     // GStreamer logs each plugin registered in the process.

@@ -61,8 +61,9 @@ TEST(WindowUser, FiveFramesForwardThenF5SavesFrameFive)
     const bool saved = WaitUntil([&] { return QFile::exists(still); }, kEventWaitMs);
     const QImage shot = x.Shot(dir.filePath(QStringLiteral("window.png")));
     EXPECT_TRUE(saved) << QDir(stills).entryList(QDir::Files).join(u' ').toStdString();
-    if (saved)
+    if (saved) {
         EXPECT_EQ(ReadFrameMark(QImage(still)), 5);
+    }
     // Alt+F4 closes the program by its ordinary path.
     x.XDoTool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
     if (!program.waitForFinished(15000)) {
