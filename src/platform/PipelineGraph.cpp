@@ -505,6 +505,7 @@ TPipelineGraph::~TPipelineGraph()
     gst_element_set_state(pipeline_, GST_STATE_NULL);
     links_.clear();  // the hidden elements go with the pipeline
     for (auto& f : filters_) {
+        f->DropSubtitleReader();
         g_signal_handlers_disconnect_by_data(f->Element(), routes_.get());
         gst_bin_remove(GST_BIN(pipeline_), f->Element());
         f->SetGraph(nullptr, {});
@@ -689,6 +690,7 @@ bool TPipelineGraph::RemoveFilter(const TFilterPtr& filter)
             break;
         RemoveLinkAt(size_t(it - links_.begin()));
     }
+    f->DropSubtitleReader();
     GstElement* e = f->Element();
     g_signal_handlers_disconnect_by_data(e, routes_.get());
     gst_element_set_state(e, GST_STATE_NULL);
@@ -1299,6 +1301,172 @@ IStreamSelect* TPipelineGraph::StreamSelect(const TFilterPtr& filter)
 {
     auto f = Cast(filter);
     return f ? f->StreamSelect() : nullptr;
+}
+
+// --- Subtitle files --------------------------------------------------------
+
+namespace {
+
+// Reads subtitle files: the parser before a renderer's subtitle input.
+constexpr const char* kSubtitleParserFactory = "subparse";
+// Text that is not UTF-8 is taken for Windows' Western encoding, which
+// holds Latin-1's letters (bytes it leaves undefined fall back to Latin-9).
+constexpr const char* kSubtitleFallbackEncoding = "WINDOWS-1252";
+// Bound of the reading of a subtitle file up to its first cue.
+constexpr GstClockTime kSubtitleCheckWait = 5 * GST_SECOND;
+
+class TPipelineSubtitleFile : public ISubtitleFile {
+public:
+    explicit TPipelineSubtitleFile(TPipelineFilter& filter) : filter_(filter) {}
+    QString FileName() const override { return filter_.SubtitleFileName; }
+    bool Accepts(const QString& fileName) const override { return TPipelineGraph::SubtitleFileAccepted(fileName); }
+    bool SetFileName(const QString& fileName) override
+    {
+        TPipelineGraph* graph = filter_.OwnerGraph();
+        return graph && graph->SetSubtitleFile(&filter_, fileName);
+    }
+
+private:
+    TPipelineFilter& filter_;
+};
+
+// A bin reading `fileName` through the subtitle parser, with the parser's
+// output as its "src" pad; null when an element is missing.
+GstElement* MakeSubtitleReader(const QString& fileName, const QByteArray& name)
+{
+    GstElement* source = gst_element_factory_make("filesrc", nullptr);
+    GstElement* parser = gst_element_factory_make(kSubtitleParserFactory, nullptr);
+    if (!source || !parser) {
+        for (GstElement* e : {source, parser})
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+        return nullptr;
+    }
+    g_object_set(source, "location", QFile::encodeName(fileName).constData(), nullptr);
+    g_object_set(parser, "subtitle-encoding", kSubtitleFallbackEncoding, nullptr);
+    GstElement* bin = gst_bin_new(name.constData());
+    gst_object_ref_sink(bin);
+    gst_bin_add_many(GST_BIN(bin), source, parser, nullptr);
+    bool ok = gst_element_link(source, parser);
+    GstPad* out = gst_element_get_static_pad(parser, "src");
+    ok = ok && out && gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+    if (out)
+        gst_object_unref(out);
+    if (!ok) {
+        gst_object_unref(bin);
+        return nullptr;
+    }
+    return bin;
+}
+
+}  // namespace
+
+bool TPipelineGraph::SubtitleFileAccepted(const QString& fileName, QString* why)
+{
+    const QFileInfo info(fileName);
+    if (fileName.isEmpty() || !info.isFile() || !info.isReadable()) {
+        if (why)
+            *why = QStringLiteral("cannot read %1").arg(fileName);
+        return false;
+    }
+    // The parser itself tells (type finding needs more text than a short
+    // file holds): the file is read until its first cue comes out.
+    TThrowAwayPipeline check("framelift-subtitle-check");
+    GstElement* reader = MakeSubtitleReader(fileName, "reader");
+    bool accepted = false;
+    if (reader && gst_bin_add(check.Bin(), reader)) {
+        GstPad* out = gst_element_get_static_pad(reader, "src");
+        gst_pad_add_probe(
+            out, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo*, gpointer data) {
+                static_cast<TThrowAwayPipeline*>(data)->Post("cue");
+                return GST_PAD_PROBE_REMOVE;
+            },
+            &check, nullptr);
+        if (check.EndInSink(out) && check.Play()) {
+            const TBusNote note = check.Pop(kSubtitleCheckWait, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION));
+            accepted = note.Kind == TBusNote::TKind::Application;
+        }
+        gst_object_unref(out);
+        check.Stop();
+    }
+    if (reader)
+        gst_object_unref(reader);
+    if (!accepted && why)
+        *why = QStringLiteral("%1 holds no subtitles").arg(fileName);
+    return accepted;
+}
+
+ISubtitleFile* TPipelineGraph::SubtitleFile(const TFilterPtr& filter)
+{
+    auto f = Cast(filter);
+    if (!Holds(f) || f->SubtitlePad().isEmpty())
+        return nullptr;
+    if (!f->SubtitleRole)
+        f->SubtitleRole = std::make_unique<TPipelineSubtitleFile>(*f);
+    return f->SubtitleRole.get();
+}
+
+bool TPipelineGraph::SetSubtitleFile(TPipelineFilter* filter, const QString& fileName)
+{
+    if (!filter || filter->OwnerGraph() != this) {
+        Fail(QStringLiteral("the filter is not in the graph"));
+        return false;
+    }
+    if (!Stopped()) {
+        Fail(QStringLiteral("the graph is not stopped"));
+        return false;
+    }
+    if (fileName.isEmpty()) {
+        filter->DropSubtitleReader();
+        return true;
+    }
+    QString why;
+    if (!SubtitleFileAccepted(fileName, &why)) {
+        Fail(why);
+        return false;
+    }
+    const QString padName = filter->SubtitlePad();
+    for (const auto& pin : filter->StaticPins())
+        if (pin->PadName() == padName && FindLink(pin.get())) {
+            Fail(QStringLiteral("the subtitle input of %1 is connected").arg(filter->Name()));
+            return false;
+        }
+    const QByteArray name = QStringLiteral("framelift-subtitles-%1").arg(++readerCount_).toUtf8();
+    GstElement* reader = MakeSubtitleReader(fileName, name);
+    if (!reader) {
+        Fail(QStringLiteral("cannot make the reader of %1").arg(fileName));
+        return false;
+    }
+    // The new reader takes the place of the old one, which comes back when
+    // it cannot.
+    filter->DetachSubtitleReader();
+    GstElement* old = filter->SubtitleReader;
+    auto link = [&](GstElement* r) {
+        if (!gst_bin_add(GST_BIN(pipeline_), r))
+            return false;
+        GstPad* src = gst_element_get_static_pad(r, "src");
+        GstPad* sink = gst_element_get_static_pad(filter->Element(), padName.toUtf8().constData());
+        const bool linked = src && sink && GST_PAD_LINK_SUCCESSFUL(gst_pad_link(src, sink));
+        for (GstPad* p : {src, sink})
+            if (p)
+                gst_object_unref(p);
+        if (!linked)
+            gst_bin_remove(GST_BIN(pipeline_), r);
+        return linked;
+    };
+    if (!link(reader)) {
+        gst_object_unref(reader);
+        if (old)
+            link(old);
+        Fail(QStringLiteral("cannot link the reader of %1 to %2").arg(fileName, filter->Name()));
+        return false;
+    }
+    if (old)
+        gst_object_unref(old);
+    filter->SubtitleReader = reader;
+    filter->SubtitleFileName = fileName;
+    return true;
 }
 
 // --- Control ---------------------------------------------------------------
