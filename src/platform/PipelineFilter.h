@@ -125,9 +125,9 @@ public:
     // Subtitle renderer: the name of its subtitle input pad, empty when it
     // has none.
     QString SubtitlePad() const;
-    // The subtitle file it draws and the reader of that file (a bin of a
-    // file source and a subtitle parser, owned here, linked to the subtitle
-    // pad while the filter is in a graph); empty and null when none.
+    // The subtitle file it draws and the source of its cues (owned here,
+    // linked to the subtitle pad while the filter is in a graph); empty and
+    // null when none.
     QString SubtitleFileName;
     GstElement* SubtitleReader = nullptr;
     // Unlinks the reader and takes it out of its pipeline; the reader is kept.

@@ -6,6 +6,7 @@
 #include "platform/PipelineFilter.h"
 #include "platform/StreamCaps.h"
 #include "platform/StreamEnds.h"
+#include "platform/SubtitleCues.h"
 #include "platform/ThrowAwayPipeline.h"
 #include "platform/TsanHandOff.h"
 #include "platform/ZeroOrigin.h"
@@ -1307,19 +1308,15 @@ IStreamSelect* TPipelineGraph::StreamSelect(const TFilterPtr& filter)
 
 namespace {
 
-// Reads subtitle files: the parser before a renderer's subtitle input.
-constexpr const char* kSubtitleParserFactory = "subparse";
-// Text that is not UTF-8 is taken for Windows' Western encoding, which
-// holds Latin-1's letters (bytes it leaves undefined fall back to Latin-9).
-constexpr const char* kSubtitleFallbackEncoding = "WINDOWS-1252";
-// Bound of the reading of a subtitle file up to its first cue.
-constexpr GstClockTime kSubtitleCheckWait = 5 * GST_SECOND;
-
 class TPipelineSubtitleFile : public ISubtitleFile {
 public:
     explicit TPipelineSubtitleFile(TPipelineFilter& filter) : filter_(filter) {}
     QString FileName() const override { return filter_.SubtitleFileName; }
-    bool Accepts(const QString& fileName) const override { return TPipelineGraph::SubtitleFileAccepted(fileName); }
+    bool Accepts(const QString& fileName) const override
+    {
+        TSubtitleCues cues;
+        return ReadSubtitleCues(fileName, cues);
+    }
     bool SetFileName(const QString& fileName) override
     {
         TPipelineGraph* graph = filter_.OwnerGraph();
@@ -1330,72 +1327,7 @@ private:
     TPipelineFilter& filter_;
 };
 
-// A bin reading `fileName` through the subtitle parser, with the parser's
-// output as its "src" pad; null when an element is missing.
-GstElement* MakeSubtitleReader(const QString& fileName, const QByteArray& name)
-{
-    GstElement* source = gst_element_factory_make("filesrc", nullptr);
-    GstElement* parser = gst_element_factory_make(kSubtitleParserFactory, nullptr);
-    if (!source || !parser) {
-        for (GstElement* e : {source, parser})
-            if (e)
-                gst_object_unref(gst_object_ref_sink(e));
-        return nullptr;
-    }
-    g_object_set(source, "location", QFile::encodeName(fileName).constData(), nullptr);
-    g_object_set(parser, "subtitle-encoding", kSubtitleFallbackEncoding, nullptr);
-    GstElement* bin = gst_bin_new(name.constData());
-    gst_object_ref_sink(bin);
-    gst_bin_add_many(GST_BIN(bin), source, parser, nullptr);
-    bool ok = gst_element_link(source, parser);
-    GstPad* out = gst_element_get_static_pad(parser, "src");
-    ok = ok && out && gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
-    if (out)
-        gst_object_unref(out);
-    if (!ok) {
-        gst_object_unref(bin);
-        return nullptr;
-    }
-    return bin;
-}
-
 }  // namespace
-
-bool TPipelineGraph::SubtitleFileAccepted(const QString& fileName, QString* why)
-{
-    const QFileInfo info(fileName);
-    if (fileName.isEmpty() || !info.isFile() || !info.isReadable()) {
-        if (why)
-            *why = QStringLiteral("cannot read %1").arg(fileName);
-        return false;
-    }
-    // The parser itself tells (type finding needs more text than a short
-    // file holds): the file is read until its first cue comes out.
-    TThrowAwayPipeline check("framelift-subtitle-check");
-    GstElement* reader = MakeSubtitleReader(fileName, "reader");
-    bool accepted = false;
-    if (reader && gst_bin_add(check.Bin(), reader)) {
-        GstPad* out = gst_element_get_static_pad(reader, "src");
-        gst_pad_add_probe(
-            out, GST_PAD_PROBE_TYPE_BUFFER,
-            [](GstPad*, GstPadProbeInfo*, gpointer data) {
-                static_cast<TThrowAwayPipeline*>(data)->Post("cue");
-                return GST_PAD_PROBE_REMOVE;
-            },
-            &check, nullptr);
-        if (check.EndInSink(out) && check.Play()) {
-            const TBusNote note = check.Pop(kSubtitleCheckWait, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION));
-            accepted = note.Kind == TBusNote::TKind::Application;
-        }
-        gst_object_unref(out);
-        check.Stop();
-    }
-    if (reader)
-        gst_object_unref(reader);
-    if (!accepted && why)
-        *why = QStringLiteral("%1 holds no subtitles").arg(fileName);
-    return accepted;
-}
 
 ISubtitleFile* TPipelineGraph::SubtitleFile(const TFilterPtr& filter)
 {
@@ -1421,8 +1353,9 @@ bool TPipelineGraph::SetSubtitleFile(TPipelineFilter* filter, const QString& fil
         filter->DropSubtitleReader();
         return true;
     }
+    auto cues = std::make_shared<TSubtitleCues>();
     QString why;
-    if (!SubtitleFileAccepted(fileName, &why)) {
+    if (!ReadSubtitleCues(fileName, *cues, &why)) {
         Fail(why);
         return false;
     }
@@ -1433,11 +1366,12 @@ bool TPipelineGraph::SetSubtitleFile(TPipelineFilter* filter, const QString& fil
             return false;
         }
     const QByteArray name = QStringLiteral("framelift-subtitles-%1").arg(++readerCount_).toUtf8();
-    GstElement* reader = MakeSubtitleReader(fileName, name);
+    GstElement* reader = MakeCueSource(std::move(cues), name.constData());
     if (!reader) {
         Fail(QStringLiteral("cannot make the reader of %1").arg(fileName));
         return false;
     }
+    gst_object_ref_sink(reader);
     // The new reader takes the place of the old one, which comes back when
     // it cannot.
     filter->DetachSubtitleReader();

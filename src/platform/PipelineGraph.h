@@ -101,8 +101,8 @@ public:
     QString ConnectionFormatText(const TPinPtr& pin) const override;
 
     IStreamSelect* StreamSelect(const TFilterPtr& filter) override;
-    // Filters with a subtitle input pad: the file is read by a file source
-    // and a subtitle parser out of sight, linked to that pad.
+    // Filters with a subtitle input pad: the file's cues, read ahead, come
+    // from a source of ours out of sight, linked to that pad.
     ISubtitleFile* SubtitleFile(const TFilterPtr& filter) override;
 
     bool Run() override;
@@ -136,7 +136,6 @@ public:
     void StreamSelectionChanged(TPipelineFilter* filter);
     // Internal: the subtitle file role of a filter of this graph.
     bool SetSubtitleFile(TPipelineFilter* filter, const QString& fileName);
-    static bool SubtitleFileAccepted(const QString& fileName, QString* why = nullptr);
 
 protected:
     bool event(QEvent* event) override;
