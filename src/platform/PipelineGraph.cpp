@@ -1349,8 +1349,12 @@ bool TPipelineGraph::SetSubtitleFile(TPipelineFilter* filter, const QString& fil
         Fail(QStringLiteral("the graph is not stopped"));
         return false;
     }
+    // The renderer (a bin that plugs its parts by the formats it meets)
+    // starts afresh with its new input.
+    auto restart = [&] { gst_element_set_state(filter->Element(), GST_STATE_NULL); };
     if (fileName.isEmpty()) {
         filter->DropSubtitleReader();
+        restart();
         return true;
     }
     auto cues = std::make_shared<TSubtitleCues>();
@@ -1400,6 +1404,7 @@ bool TPipelineGraph::SetSubtitleFile(TPipelineFilter* filter, const QString& fil
         gst_object_unref(old);
     filter->SubtitleReader = reader;
     filter->SubtitleFileName = fileName;
+    restart();
     return true;
 }
 

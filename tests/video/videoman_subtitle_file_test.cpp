@@ -218,7 +218,7 @@ TEST(VideoManSubtitleFile, TheFileReplacesTheSubtitleStream)
 {
     QTemporaryDir dir;
     const QString inner = dir.filePath(QStringLiteral("inner.srt"));
-    ASSERT_TRUE(TestMedia::WriteSrt(inner, {{0, 4000, QStringLiteral("FLUX INTERNE")}}));
+    ASSERT_TRUE(TestMedia::WriteSrt(inner, {{0, 4000, QStringLiteral("FLUX INTERNE DU FICHIER")}}));
     const QString mkv = dir.filePath(QStringLiteral("clip.mkv"));
     QString error;
     ASSERT_TRUE(TestMedia::RunFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
@@ -227,7 +227,7 @@ TEST(VideoManSubtitleFile, TheFileReplacesTheSubtitleStream)
                                       QStringLiteral("-c:s"), QStringLiteral("srt"), mkv},
                                      &error))
         << error.toStdString();
-    const QString srt = TestMedia::SrtBeside(mkv, kCue);
+    const QString srt = TestMedia::SrtBeside(mkv, {{400, 840, QStringLiteral("LE FICHIER A COTE DE LA VIDEO")}});
     ASSERT_FALSE(srt.isEmpty());
 
     TOpenedVideo v(
