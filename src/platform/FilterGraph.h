@@ -110,6 +110,23 @@ public:
     virtual bool Enable(int index) = 0;
 };
 
+// The subtitle file a subtitle renderer draws over the picture, in step with
+// the picture's time line, in place of any stream at its subtitle input.
+class ISubtitleFile {
+public:
+    virtual ~ISubtitleFile() = default;
+    // The file drawn; empty when none.
+    virtual QString FileName() const = 0;
+    // True when `fileName` can be read and holds subtitles in a format the
+    // renderer reads (SubRip, UTF-8 or Latin-1 text ...).
+    virtual bool Accepts(const QString& fileName) const = 0;
+    // Loads `fileName`, or unloads with an empty name. Made while the graph
+    // is stopped and the subtitle input is unconnected. False, with nothing
+    // changed, when the file is not accepted or the graph refuses it (see
+    // LastError).
+    virtual bool SetFileName(const QString& fileName) = 0;
+};
+
 enum class TAddFilterResult {
     Ok,       // added under the requested name
     Renamed,  // the name was taken: added under a unique variant of it
@@ -182,6 +199,14 @@ public:
     // Stream selection of `filter`, or null when it offers none. Valid while
     // the filter lives.
     virtual IStreamSelect* StreamSelect(const TFilterPtr& filter) = 0;
+    // Subtitle file of `filter`, or null when it renders no subtitles (it
+    // has no subtitle input). Valid while the filter lives. A filter removed
+    // from the graph forgets its file.
+    virtual ISubtitleFile* SubtitleFile(const TFilterPtr& filter)
+    {
+        (void)filter;
+        return nullptr;
+    }
 
     // --- Control ---
     // Requests the state; false when the request failed at once. The state

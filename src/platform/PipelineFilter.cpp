@@ -231,6 +231,7 @@ std::shared_ptr<TPipelineFilter> TPipelineFilter::Make(GstElement* element, cons
 
 TPipelineFilter::~TPipelineFilter()
 {
+    DropSubtitleReader();
     for (auto& p : static_)
         p->Withdraw();
     for (auto& p : outputs_)
@@ -345,6 +346,49 @@ int64_t TPipelineFilter::DurationNs() const
     for (const TPipelineStream& s : streams_)
         best = std::max(best, s.DurationNs);
     return best;
+}
+
+QString TPipelineFilter::SubtitlePad() const
+{
+    QString name;
+    for (const auto& pin : static_) {
+        if (pin->Direction() != TPinDirection::Input)
+            continue;
+        const QString pad = pin->PadName();
+        if (pad.contains(QLatin1String("subtitle")) || pad.startsWith(QLatin1String("text"))) {
+            name = pad;
+            break;
+        }
+    }
+    return name;
+}
+
+void TPipelineFilter::DetachSubtitleReader()
+{
+    GstElement* reader = SubtitleReader;
+    if (!reader)
+        return;
+    if (GstPad* src = gst_element_get_static_pad(reader, "src")) {
+        if (GstPad* peer = gst_pad_get_peer(src)) {
+            gst_pad_unlink(src, peer);
+            gst_object_unref(peer);
+        }
+        gst_object_unref(src);
+    }
+    gst_element_set_state(reader, GST_STATE_NULL);
+    if (GstObject* parent = gst_object_get_parent(GST_OBJECT(reader))) {
+        gst_bin_remove(GST_BIN(parent), reader);
+        gst_object_unref(parent);
+    }
+}
+
+void TPipelineFilter::DropSubtitleReader()
+{
+    DetachSubtitleReader();
+    if (SubtitleReader)
+        gst_object_unref(SubtitleReader);
+    SubtitleReader = nullptr;
+    SubtitleFileName.clear();
 }
 
 IStreamSelect* TPipelineFilter::StreamSelect()

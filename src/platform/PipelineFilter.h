@@ -122,6 +122,21 @@ public:
 
     IStreamSelect* StreamSelect();
 
+    // Subtitle renderer: the name of its subtitle input pad, empty when it
+    // has none.
+    QString SubtitlePad() const;
+    // The subtitle file it draws and the source of its cues (owned here,
+    // linked to the subtitle pad while the filter is in a graph); empty and
+    // null when none.
+    QString SubtitleFileName;
+    GstElement* SubtitleReader = nullptr;
+    // Unlinks the reader and takes it out of its pipeline; the reader is kept.
+    void DetachSubtitleReader();
+    // Detaches and drops the reader and forgets the file.
+    void DropSubtitleReader();
+    // The role of the graph layer, made by the graph on first use.
+    std::unique_ptr<ISubtitleFile> SubtitleRole;
+
 private:
     TPipelineFilter(GstElement* element, const QString& factoryName, const QString& longName);
     void BuildStaticPins();

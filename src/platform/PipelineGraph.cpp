@@ -6,6 +6,7 @@
 #include "platform/PipelineFilter.h"
 #include "platform/StreamCaps.h"
 #include "platform/StreamEnds.h"
+#include "platform/SubtitleCues.h"
 #include "platform/ThrowAwayPipeline.h"
 #include "platform/TsanHandOff.h"
 #include "platform/ZeroOrigin.h"
@@ -505,6 +506,7 @@ TPipelineGraph::~TPipelineGraph()
     gst_element_set_state(pipeline_, GST_STATE_NULL);
     links_.clear();  // the hidden elements go with the pipeline
     for (auto& f : filters_) {
+        f->DropSubtitleReader();
         g_signal_handlers_disconnect_by_data(f->Element(), routes_.get());
         gst_bin_remove(GST_BIN(pipeline_), f->Element());
         f->SetGraph(nullptr, {});
@@ -689,6 +691,7 @@ bool TPipelineGraph::RemoveFilter(const TFilterPtr& filter)
             break;
         RemoveLinkAt(size_t(it - links_.begin()));
     }
+    f->DropSubtitleReader();
     GstElement* e = f->Element();
     g_signal_handlers_disconnect_by_data(e, routes_.get());
     gst_element_set_state(e, GST_STATE_NULL);
@@ -1299,6 +1302,110 @@ IStreamSelect* TPipelineGraph::StreamSelect(const TFilterPtr& filter)
 {
     auto f = Cast(filter);
     return f ? f->StreamSelect() : nullptr;
+}
+
+// --- Subtitle files --------------------------------------------------------
+
+namespace {
+
+class TPipelineSubtitleFile : public ISubtitleFile {
+public:
+    explicit TPipelineSubtitleFile(TPipelineFilter& filter) : filter_(filter) {}
+    QString FileName() const override { return filter_.SubtitleFileName; }
+    bool Accepts(const QString& fileName) const override
+    {
+        TSubtitleCues cues;
+        return ReadSubtitleCues(fileName, cues);
+    }
+    bool SetFileName(const QString& fileName) override
+    {
+        TPipelineGraph* graph = filter_.OwnerGraph();
+        return graph && graph->SetSubtitleFile(&filter_, fileName);
+    }
+
+private:
+    TPipelineFilter& filter_;
+};
+
+}  // namespace
+
+ISubtitleFile* TPipelineGraph::SubtitleFile(const TFilterPtr& filter)
+{
+    auto f = Cast(filter);
+    if (!Holds(f) || f->SubtitlePad().isEmpty())
+        return nullptr;
+    if (!f->SubtitleRole)
+        f->SubtitleRole = std::make_unique<TPipelineSubtitleFile>(*f);
+    return f->SubtitleRole.get();
+}
+
+bool TPipelineGraph::SetSubtitleFile(TPipelineFilter* filter, const QString& fileName)
+{
+    if (!filter || filter->OwnerGraph() != this) {
+        Fail(QStringLiteral("the filter is not in the graph"));
+        return false;
+    }
+    if (!Stopped()) {
+        Fail(QStringLiteral("the graph is not stopped"));
+        return false;
+    }
+    // The renderer (a bin that plugs its parts by the formats it meets)
+    // starts afresh with its new input.
+    auto restart = [&] { gst_element_set_state(filter->Element(), GST_STATE_NULL); };
+    if (fileName.isEmpty()) {
+        filter->DropSubtitleReader();
+        restart();
+        return true;
+    }
+    auto cues = std::make_shared<TSubtitleCues>();
+    QString why;
+    if (!ReadSubtitleCues(fileName, *cues, &why)) {
+        Fail(why);
+        return false;
+    }
+    const QString padName = filter->SubtitlePad();
+    for (const auto& pin : filter->StaticPins())
+        if (pin->PadName() == padName && FindLink(pin.get())) {
+            Fail(QStringLiteral("the subtitle input of %1 is connected").arg(filter->Name()));
+            return false;
+        }
+    const QByteArray name = QStringLiteral("framelift-subtitles-%1").arg(++readerCount_).toUtf8();
+    GstElement* reader = MakeCueSource(std::move(cues), name.constData());
+    if (!reader) {
+        Fail(QStringLiteral("cannot make the reader of %1").arg(fileName));
+        return false;
+    }
+    gst_object_ref_sink(reader);
+    // The new reader takes the place of the old one, which comes back when
+    // it cannot.
+    filter->DetachSubtitleReader();
+    GstElement* old = filter->SubtitleReader;
+    auto link = [&](GstElement* r) {
+        if (!gst_bin_add(GST_BIN(pipeline_), r))
+            return false;
+        GstPad* src = gst_element_get_static_pad(r, "src");
+        GstPad* sink = gst_element_get_static_pad(filter->Element(), padName.toUtf8().constData());
+        const bool linked = src && sink && GST_PAD_LINK_SUCCESSFUL(gst_pad_link(src, sink));
+        for (GstPad* p : {src, sink})
+            if (p)
+                gst_object_unref(p);
+        if (!linked)
+            gst_bin_remove(GST_BIN(pipeline_), r);
+        return linked;
+    };
+    if (!link(reader)) {
+        gst_object_unref(reader);
+        if (old)
+            link(old);
+        Fail(QStringLiteral("cannot link the reader of %1 to %2").arg(fileName, filter->Name()));
+        return false;
+    }
+    if (old)
+        gst_object_unref(old);
+    filter->SubtitleReader = reader;
+    filter->SubtitleFileName = fileName;
+    restart();
+    return true;
 }
 
 // --- Control ---------------------------------------------------------------

@@ -101,6 +101,9 @@ public:
     QString ConnectionFormatText(const TPinPtr& pin) const override;
 
     IStreamSelect* StreamSelect(const TFilterPtr& filter) override;
+    // Filters with a subtitle input pad: the file's cues, read ahead, come
+    // from a source of ours out of sight, linked to that pad.
+    ISubtitleFile* SubtitleFile(const TFilterPtr& filter) override;
 
     bool Run() override;
     bool Pause() override;
@@ -131,6 +134,8 @@ public:
     TCapsRef InputCaps(const TPipelineFilter* filter, int depth) const;
     // Internal: called by the stream selection of a filter of this graph.
     void StreamSelectionChanged(TPipelineFilter* filter);
+    // Internal: the subtitle file role of a filter of this graph.
+    bool SetSubtitleFile(TPipelineFilter* filter, const QString& fileName);
 
 protected:
     bool event(QEvent* event) override;
@@ -204,6 +209,7 @@ private:
     bool synchronised_ = true;
     std::atomic<int> generation_{0};
     int adapterCount_ = 0;
+    int readerCount_ = 0;
     int interruptDepth_ = 0;
     // Where the last damage was reported.
     static constexpr int64_t kNoDamage = std::numeric_limits<int64_t>::min();

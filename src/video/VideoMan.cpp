@@ -212,6 +212,9 @@ bool TVideoMan::ConnectSubtitleStream(TSubtitleSource* source)
         return false;
     if (source == subtitleSource_)
         return true;
+    // The stream takes the renderer's subtitle input from the file.
+    if (ISubtitleFile* file = SubtitleFileRole(); source && file && !file->FileName().isEmpty())
+        file->SetFileName({});
     ClearWindow();
     subtitleSource_ = source;
     if (!source)
@@ -238,6 +241,65 @@ bool TVideoMan::DisconnectSubtitleStream()
     }
     subtitleSource_ = nullptr;
     return true;
+}
+
+ISubtitleFile* TVideoMan::SubtitleFileRole() const
+{
+    const TFilterPtr renderer = decoders_->SubtitleRenderer();
+    IFilterGraph* g = renderer ? renderer->Graph() : nullptr;
+    return g ? g->SubtitleFile(renderer) : nullptr;
+}
+
+QString TVideoMan::SubtitleFileName() const
+{
+    ISubtitleFile* file = SubtitleFileRole();
+    return file ? file->FileName() : QString();
+}
+
+bool TVideoMan::LoadSubtitleFile(const QString& path)
+{
+    ISubtitleFile* file = SubtitleFileRole();
+    TGrapheMan* graph = sourceGraph_.data();
+    if (!file || !graph)
+        return false;
+    if (path == file->FileName())
+        return true;
+    if (!path.isEmpty() && !file->Accepts(path))
+        return false;
+    // Where the picture is, and whether it plays, before the change.
+    auto* nav = qobject_cast<TNavMan*>(graph);
+    const TGrapheState state = graph->State();
+    TMediaTime position = 0;
+    TMediaTime frame = 0;
+    if (nav) {
+        position = nav->GetPosition();
+        frame = nav->FrameDuration;
+    } else if (IFilterGraph* g = graph->FilterGraph()) {
+        g->GetPosition(position);
+    }
+    graph->Stop();
+    if (!path.isEmpty() && subtitleSource_)
+        DisconnectSubtitleStream();
+    const bool loaded = file->SetFileName(path);
+    if (state != TGrapheState::Paused && state != TGrapheState::Running)
+        return loaded;
+    // As when a file is opened: paused on its first frame, then back to the
+    // frame that was shown.
+    if (nav) {
+        nav->ResetPosition();
+        if (frame > 1)
+            nav->SetFrameDuration(frame);
+        nav->Pause();
+        TGrapheMan::ProcessPendingMessages();
+        nav->PreciseSeek(position);
+    } else {
+        graph->Pause();
+        if (IFilterGraph* g = graph->FilterGraph())
+            g->SetPosition(position, SeekAccurate);
+    }
+    if (state == TGrapheState::Running)
+        graph->Play();
+    return loaded;
 }
 
 void TVideoMan::ResetNotifierCounters()

@@ -64,6 +64,16 @@ public:
     bool DisconnectSubtitleStream();
     TVideoSource* VideoSource() const { return videoSource_; }
     TSubtitleSource* SubtitleSource() const { return subtitleSource_; }
+    // Draws the subtitles of the file `path` (SubRip, UTF-8 or Latin-1) over
+    // the picture through the subtitle renderer, in place of the subtitle
+    // stream (which is disconnected); an empty path unloads the file, and
+    // the renderer then draws nothing. The graph stops for the change and
+    // comes back to the frame shown, paused or playing as before. False,
+    // with nothing changed, without a subtitle renderer in the graph or when
+    // the file cannot be read or holds no subtitles.
+    bool LoadSubtitleFile(const QString& path);
+    // The file loaded; empty when none.
+    QString SubtitleFileName() const;
     void ResetNotifierCounters();
 
     TVideoState VideoState() const { return state_; }
@@ -136,6 +146,7 @@ private:
     void ApplyAspect(const TVideoData& data);
     bool TryConnect(TVideoSource* source);
     TGrapheMan* GraphOf(TVideoSource* source) const;
+    ISubtitleFile* SubtitleFileRole() const;
 
     std::unique_ptr<TDecoderMan> decoders_;
     TDecoderLinks remembered_;

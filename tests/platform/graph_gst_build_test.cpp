@@ -462,6 +462,57 @@ TEST_F(GraphBuild, SubtitleStreamsGiveSubtitlePins)
     EXPECT_EQ(info.Group, 2);
 }
 
+// A subtitle renderer in the graph draws a subtitle file: the file is read
+// when it is loaded (a file that is no subtitle file is refused, the one
+// loaded stays), and the renderer forgets it when it leaves the graph.
+TEST_F(GraphBuild, SubtitleRendererTakesASubtitleFileWhileStopped)
+{
+    QTemporaryDir dir;
+    const QString srt = dir.filePath(QStringLiteral("clip.srt"));
+    ASSERT_TRUE(TestMedia::WriteSrt(srt, {{400, 840, QStringLiteral("Bonjour")}}));
+    const QString noise = dir.filePath(QStringLiteral("noise.srt"));
+    const QString empty = dir.filePath(QStringLiteral("empty.srt"));
+    for (const auto& [path, bytes] : {std::pair{noise, QByteArray(2048, '\x9c')}, std::pair{empty, QByteArray()}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    const TFilterPtr renderer = graph->Platform().CreateFilter(QStringLiteral("subtitleoverlay"));
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(graph->SubtitleFile(renderer), nullptr) << "not in the graph";
+    ASSERT_EQ(graph->AddFilter(renderer, QStringLiteral("VS Filter")), TAddFilterResult::Ok);
+    const TFilterPtr converter = graph->Platform().CreateFilter(QStringLiteral("videoconvert"));
+    ASSERT_EQ(graph->AddFilter(converter, QStringLiteral("Converter")), TAddFilterResult::Ok);
+    EXPECT_EQ(graph->SubtitleFile(converter), nullptr) << "no subtitle input";
+    ISubtitleFile* file = graph->SubtitleFile(renderer);
+    ASSERT_NE(file, nullptr);
+
+    const struct {
+        QString path;
+        bool accepted;
+    } cases[] = {{srt, true}, {dir.filePath(QStringLiteral("missing.srt")), false}, {noise, false}, {empty, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(file->Accepts(c.path), c.accepted);
+    }
+
+    ASSERT_TRUE(file->SetFileName(srt)) << graph->LastError().toStdString();
+    EXPECT_EQ(file->FileName(), srt);
+    EXPECT_FALSE(file->SetFileName(noise));
+    EXPECT_FALSE(graph->LastError().isEmpty());
+    EXPECT_EQ(file->FileName(), srt) << "the file loaded stays";
+    ASSERT_TRUE(file->SetFileName(QString()));
+    EXPECT_TRUE(file->FileName().isEmpty());
+
+    ASSERT_TRUE(file->SetFileName(srt));
+    ASSERT_TRUE(graph->RemoveFilter(renderer));
+    ASSERT_EQ(graph->AddFilter(renderer, QStringLiteral("VS Filter")), TAddFilterResult::Ok);
+    file = graph->SubtitleFile(renderer);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->FileName().isEmpty());
+}
+
 TEST(GraphFormats, EachContainerGivesItsVideoAndAudioPinsThroughItsSplitterAndTheAutomaticSource)
 {
     struct Case {

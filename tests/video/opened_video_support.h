@@ -20,9 +20,11 @@
 
 struct TOpenedVideo {
     // `beforePause` connects more of the file (its sound, for one) once the
-    // video is connected, before the position is reset and the graph paused.
+    // video is connected, before the position is reset and the graph paused;
+    // `beforeConnect` sets up the video manager before the video is connected.
     explicit TOpenedVideo(const QString& path,
-                          const std::function<void(TOpenedVideo&)>& beforePause = {})
+                          const std::function<void(TOpenedVideo&)>& beforePause = {},
+                          const std::function<void(TVideoMan&)>& beforeConnect = {})
     {
         RegisterFrameliftElements();
         nav = std::make_unique<TNavMan>();
@@ -39,6 +41,8 @@ struct TOpenedVideo {
         if (!device || !device->Ok || !device->VideoSource(0))
             return;
         source = device->VideoSource(0);
+        if (beforeConnect)
+            beforeConnect(*video);
         connected = video->ConnectVideoStream(source);
         if (!connected)
             return;
