@@ -17,6 +17,7 @@
 #include "audio/AudioMan.h"
 #include "audio/GaugeVolume.h"
 #include "media/AudioSource.h"
+#include "media/DecoderLink.h"
 #include "media/FileDevice.h"
 #include "media/MediaDevice.h"
 #include "media/MediaFactory.h"
@@ -120,6 +121,9 @@ void TMainForm::CreatePlayer()
     vidman = new TVideoMan(nullptr, &NavMan->FilterGraph()->Platform());
     audman = new TAudioMan(nullptr, &NavMan->FilterGraph()->Platform());
     vidman->SetWindow(VideoPanel);
+    // The subtitle renderer after the decoder: subtitle streams and the
+    // subtitle file beside a video are drawn by it.
+    vidman->Decoders().Extra2 = DecoderDefaults::SubtitleFilter();
     NavMan->SetNavBar(NavBar);
     auto* gauge = new TGaugeVolume(NavBar);
     gauge->move(48, 88);
@@ -170,6 +174,15 @@ void TMainForm::CreatePlayer()
     CreatePanels();
     BindOverlay();
     BindGrab();
+    // The subtitle file beside the video, drawn or not.
+    gpal->caSrtSubTitle->InternalTrueApply = [this] {
+        if (hasSrtFile_ && vidman->SubtitleFileName() != srtFileName_)
+            vidman->LoadSubtitleFile(srtFileName_);
+    };
+    gpal->caSrtSubTitle->InternalFalseApply = [this] {
+        if (!vidman->SubtitleFileName().isEmpty())
+            vidman->LoadSubtitleFile(QString());
+    };
     intervalloframe = new TIntervallometer(gpal, NavMan, audman, centralWidget());
     intervalloframe->hide();
     intervalloframe->AbortRequested = &AbortRequested;
@@ -607,6 +620,16 @@ void TMainForm::RebuildStreamMenus()
             if (gpal->caSrtSubTitle->Checked())
                 gpal->caSrtSubTitle->SetChecked(false);
         });
+    }
+    // The subtitle file beside the video, loaded at once.
+    srtFileName_ = QFileInfo(fileName_).path() + QLatin1Char('/') + QFileInfo(fileName_).completeBaseName() +
+                   QStringLiteral(".srt");
+    hasSrtFile_ = !fileName_.isEmpty() && QFileInfo(srtFileName_).isFile();
+    if (hasSrtFile_) {
+        if (!MenuSousTitres->actions().isEmpty())
+            MenuSousTitres->addSeparator();
+        MenuSousTitres->addAction(gpal->caSrtSubTitle);
+        gpal->caSrtSubTitle->SetChecked(true);
     }
     MenuSousTitres->menuAction()->setVisible(!MenuSousTitres->actions().isEmpty());
 }

@@ -184,6 +184,9 @@ private:
     void resizeEvent(QResizeEvent* event) override;
 
     bool videoLeft_ = false;
+    // The video's path with ".srt", and whether that file was there at open.
+    QString srtFileName_;
+    bool hasSrtFile_ = false;
     // Files being opened (an open runs the event loop while it waits).
     int opening_ = 0;
     std::unique_ptr<TScreenSaverInhibitor> screenSaver_;

@@ -171,4 +171,27 @@ TEST(Intervallometer, AnnulerStopsTheSeriesAndOuiATousOverwritesWithoutAsking)
     EXPECT_EQ(ReadFrameMark(QImage(w.out.filePath(QStringLiteral("Framelift_0.00.06.00.bmp")))), 150);
 }
 
+// A series in the other kinds of file: each still the exact frame of its
+// position.
+TEST(Intervallometer, EveryStillIsItsFrameInDVAndTransportStreams)
+{
+    for (const TestMedia::Preset preset : {TestMedia::Preset::DvPal4x3, TestMedia::Preset::Mpeg2Ts}) {
+        const QString clip = TestMedia::Path(preset);
+        ASSERT_FALSE(clip.isEmpty()) << TestMedia::LastError().toStdString();
+        SCOPED_TRACE(clip.toStdString());
+        TSeriesWindow w;
+        ASSERT_TRUE(w.f.OpenFile(clip));
+        w.f.gpal->iaIntervalloUnit->SetValue(0);
+        w.f.gpal->iaIntervalloDelai->SetValue(10);  // frames 0, 10, 20 ...
+        ASSERT_TRUE(w.f.intervalloframe->computeInterval());
+        const qint64 count = w.f.intervalloframe->IntervalRemaining;
+        w.f.gpal->naIntervalloStart->Trigger();
+        const QStringList stills = w.Stills();
+        ASSERT_EQ(stills.size(), count);
+        for (int i = 0; i < stills.size(); ++i)
+            EXPECT_EQ(ReadFrameMark(QImage(w.out.filePath(stills[i]))), i * 10) << stills[i].toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return !w.f.intervalloframe->Running(); }, kEventWaitMs));
+    }
+}
+
 }  // namespace

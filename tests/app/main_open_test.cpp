@@ -152,4 +152,27 @@ TEST(MainOpen, ANewFileOpenedWhilePlayingPlays)
     w.f.NavMan->caPlay->SetChecked(false);
 }
 
+TEST(MainOpen, SubtitleFileBesideTheVideoIsDrawnAndCanBeSwitchedOff)
+{
+    TWindow w;
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(QFile::copy(TestMedia::Path(TestMedia::Preset::VideoOnlyMp4), clip));
+    ASSERT_FALSE(TestMedia::SrtBeside(clip, {{0, 1500, QStringLiteral("Bonjour")}}).isEmpty());
+    ASSERT_TRUE(w.f.OpenFile(clip));
+    EXPECT_TRUE(w.f.srtlab->isVisibleTo(&w.f));
+    EXPECT_TRUE(w.f.MenuSousTitres->menuAction()->isVisible());
+    EXPECT_TRUE(w.f.MenuSousTitres->actions().contains(w.f.gpal->caSrtSubTitle));
+    EXPECT_TRUE(w.f.gpal->caSrtSubTitle->Checked());
+    EXPECT_EQ(w.f.vidman->SubtitleFileName(), dir.filePath(QStringLiteral("clip.srt")));
+    QImage with;
+    ASSERT_TRUE(WaitUntil([&] { return w.f.vidman->GetCurrentImage(with); }, kEventWaitMs));
+    w.f.gpal->caSrtSubTitle->SetChecked(false);
+    EXPECT_TRUE(w.f.vidman->SubtitleFileName().isEmpty());
+    QImage without;
+    ASSERT_TRUE(WaitUntil([&] { return w.f.vidman->GetCurrentImage(without) && without != with; }, kEventWaitMs))
+        << "the subtitle goes";
+    EXPECT_EQ(ReadFrameMark(without), ReadFrameMark(with)) << "same frame";
+}
+
 }  // namespace
