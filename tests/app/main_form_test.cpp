@@ -3,6 +3,7 @@
 // line carried out once after that, the storage-mode question and the save
 // through the window's real close.
 #include "app_support.h"
+#include "app/IncrustFrame.h"
 #include "app/MainForm.h"
 #include "audio/AudioMan.h"
 #include "navigation/NavMan.h"
@@ -13,7 +14,10 @@
 #include "support/TestMedia.h"
 #include "taps/ElementRegistry.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -710,6 +714,30 @@ TEST(MainFormKeys, NoTwoActionsOfTheWindowShareAKey)
         }
     }
     EXPECT_EQ(owner.value(QStringLiteral("Ctrl+N")), QStringLiteral("naInsertNumero"));
+}
+
+// In the four text fields the volume and play keys type text; leaving the
+// field gives the keys back.
+TEST(MainFormKeys, TextFieldsTakeThePlusMinusAndSpaceKeys)
+{
+    ScopedConfigHome home;
+    TMainForm f;
+    f.show();
+    QLineEdit* perso = f.IncrustFrame->edPerso1;
+    const QKeySequence plus = f.audman->naIncVolume->ShortCut();
+    ASSERT_FALSE(plus.isEmpty());
+    EXPECT_EQ(f.audman->naIncVolume->SecondaryShortcuts(), QStringList{QStringLiteral("Alt+P")});
+    perso->setFocus();
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(perso, &in);
+    EXPECT_TRUE(f.audman->naIncVolume->ShortCut().isEmpty());
+    EXPECT_TRUE(f.audman->naDecVolume->ShortCut().isEmpty());
+    EXPECT_TRUE(f.NavMan->caPlay->ShortCut().isEmpty());
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(perso, &out);
+    EXPECT_EQ(f.audman->naIncVolume->ShortCut(), plus);
+    EXPECT_EQ(f.audman->naIncVolume->SecondaryShortcuts(), QStringList{QStringLiteral("Alt+P")});
+    EXPECT_EQ(f.NavMan->caPlay->ShortCut(), QKeySequence(Qt::CTRL | Qt::Key_Space));
 }
 
 }  // namespace
