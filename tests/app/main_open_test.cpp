@@ -1,4 +1,4 @@
-// Opening files in the main window as the design orders it: the strips and
+// Opening files in the main window: the strips and
 // commands follow the streams found, the side files show their indicators,
 // sound tracks fill the "Audio" menu and switch without losing the place, a
 // new file opened while playing plays, and files that cannot be played are
