@@ -701,6 +701,7 @@ void TMainForm::TntFormCreate()
     }
     // "/exec=FILE" runs a macro file as a batch.
     gpal->naExecuteScript->InternalValueApply = [this](const QString& path) { am->ExecuteScriptFile(path); };
+    gpal->naExecuteScript->InternalApply = [this] { am->ExecuteCurrentScript(); };
 
     // "quit" closes the window by its ordinary path, which saves the
     // preferences.

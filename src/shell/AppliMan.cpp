@@ -86,6 +86,38 @@ TBVAppliMan::TBVAppliMan(QObject* owner)
     script_ = new TBVScript(this);
 
     Initialize();
+
+    if (WinControl) {
+        scriptForm_ = new TScriptForm();
+        scriptForm_->SetScript(script_);
+        scriptForm_->setWindowTitle(QStringLiteral("Scripts pour ") + fullTitle_);
+        if (scriptForm_->ficman_script->waInitialDir)
+            scriptForm_->ficman_script->waInitialDir->DefaultValue = DocumentsFolder();
+        scriptForm_->OnClosed = [this] {
+            if (caScript && caScript->Checked())
+                caScript->SetChecked(false);
+        };
+        QObject::connect(scriptForm_->miHelp, &QAction::triggered, this, [this] {
+            if (caHelp)
+                caHelp->SetChecked(!caHelp->Checked());
+        });
+        OnShowScript = [this](bool shown) {
+            if (!scriptForm_)
+                return;
+            if (shown)
+                scriptForm_->ShowPage();
+            else
+                scriptForm_->HidePage();
+        };
+    }
+}
+
+bool TBVAppliMan::ExecuteCurrentScript()
+{
+    if (!scriptForm_ || !scriptForm_->naExecuteMacro)
+        return false;
+    scriptForm_->naExecuteMacro->Apply();
+    return true;
 }
 
 TBVAppliMan::~TBVAppliMan()
@@ -93,6 +125,7 @@ TBVAppliMan::~TBVAppliMan()
     CloseMessagePort();
     delete about_.data();
     delete help_.data();
+    delete scriptForm_.data();
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include "shell/AboutFrame.h"
 #include "shell/HelpForm.h"
+#include "shell/ScriptForm.h"
 
 class TSidePages;
 template <typename M>
@@ -66,9 +67,15 @@ public:
     THelpForm* HelpForm() const { return help_.data(); }
     // The help and script windows, shown or hidden by caHelp and caScript.
     // With a help window, OnShowHelp shows and hides it; closing it unchecks
-    // caHelp. There is no script window yet: caScript only changes state.
+    // caHelp. With a script window, OnShowScript shows and hides it; closing
+    // it unchecks caScript.
     std::function<void(bool shown)> OnShowHelp;
     std::function<void(bool shown)> OnShowScript;
+    // The script window (owned, without owner window; none unless the owner
+    // is a window). It runs through the one script host.
+    TScriptForm* ScriptForm() const { return scriptForm_.data(); }
+    // Runs the script page's current script; false without a page.
+    bool ExecuteCurrentScript();
     // The link "closeAbout" unchecks caAbout, "closeOptions" caOptions.
     void CloseLinkClicked(const QString& link);
 
@@ -127,6 +134,7 @@ private:
     TSidePages* pages_ = nullptr;
     QPointer<TAboutFrame> about_;
     QPointer<THelpForm> help_;
+    QPointer<TScriptForm> scriptForm_;
     // Shows one page, unchecking the other two silently.
     void ShowPage(int page, bool on);
 };
