@@ -754,6 +754,8 @@ void TMainForm::gpLoadPrefs(TBorvelPreferences* prefs)
     ficman->LoadFromPrefs(prefs);
     if (opened)
         prefs->CloseSection();
+    if (TScriptForm* page = am->ScriptForm())
+        page->LoadFromPrefs(prefs);
 }
 
 void TMainForm::gpSavePrefs(TBorvelPreferences* prefs)
@@ -768,6 +770,8 @@ void TMainForm::gpSavePrefs(TBorvelPreferences* prefs)
     am->SaveToPrefs(prefs);
     if (opened)
         prefs->CloseSection();
+    if (TScriptForm* page = am->ScriptForm())
+        page->SaveToPrefs(prefs);
 }
 
 int TMainForm::ActivationFallbackMs()

@@ -1,5 +1,7 @@
 #include "shell/ScriptForm.h"
 
+#include "prefs/BorvelPreferences.h"
+
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFile>
@@ -333,8 +335,7 @@ void TScriptForm::CreateActions()
         }
     };
     raScriptFormSave->InternalBeforeSave = [this](TRectValue& r) {
-        const QRect g = geometry();
-        r = TRectValue{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+        r = TRectValue{x(), y(), x() + width(), y() + height()};
         return true;
     };
 
@@ -461,6 +462,26 @@ void TScriptForm::SetScript(TBVScript* script)
     script_ = script;
     al_script->SetPascalScript(script);
     ficman_script->SetPascalScript(script);
+}
+
+bool TScriptForm::LoadFromPrefs(TBorvelPreferences* prefs)
+{
+    const bool opened = prefs->OpenSection(objectName());
+    bool ok = al_script->LoadFromPrefs(prefs);
+    ok = ficman_script->LoadFromPrefs(prefs) && ok;
+    if (opened)
+        prefs->CloseSection();
+    return ok;
+}
+
+bool TScriptForm::SaveToPrefs(TBorvelPreferences* prefs)
+{
+    const bool opened = prefs->OpenSection(objectName());
+    bool ok = ficman_script->SaveToPrefs(prefs);
+    ok = al_script->SaveToPrefs(prefs) && ok;
+    if (opened)
+        prefs->CloseSection();
+    return ok;
 }
 
 void TScriptForm::ShowPage()

@@ -111,6 +111,11 @@ public:
     void ResetColours(const QColor& colour);
     QColor EditorBackground() const;
 
+    // The page's section "ScriptForm" (opened at the current level): its
+    // window rectangle and its script files, the last one reopened.
+    bool LoadFromPrefs(TBorvelPreferences* prefs);
+    bool SaveToPrefs(TBorvelPreferences* prefs);
+
     // "//Macro enregistrée le <long date> à <long time>".
     static QString RecordingHeader(const QDateTime& when);
 

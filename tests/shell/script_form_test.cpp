@@ -210,3 +210,42 @@ TEST(ScriptForm, ApplicationManagerShowsAndHidesThePage)
     EXPECT_TRUE(am.ExecuteCurrentScript());
     EXPECT_TRUE(page->Memo->toPlainText().contains(QStringLiteral("*** Exécution réussie ***")));
 }
+
+TEST(ScriptForm, PreferencesPlaceThePageAndReopenTheLastScript)
+{
+    QTemporaryDir exe;
+    QTemporaryDir docs;
+    const QString path = docs.filePath(QStringLiteral("kept.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("begin\n  Digits(3);\nend.\n");
+    }
+    {
+        // First start: nothing stored.
+        TBorvelPreferences gp;
+        gp.SetExeFolder(exe.path());
+        gp.ApplyMode(spPortable);
+        TScriptForm form;
+        form.LoadFromPrefs(&gp);
+        EXPECT_EQ(form.pos(), QPoint(300, 300));
+        EXPECT_EQ(form.size(), QSize(800, 560));
+        EXPECT_EQ(form.StateText(), QStringLiteral("Nouveau"));
+
+        form.ficman_script->OpenDocument(path);
+        form.move(120, 140);
+        form.resize(640, 480);
+        form.SaveToPrefs(&gp);
+        gp.Flush();
+    }
+    TBorvelPreferences gp;
+    gp.SetExeFolder(exe.path());
+    gp.ApplyMode(spPortable);
+    TScriptForm form;
+    form.LoadFromPrefs(&gp);
+    EXPECT_EQ(form.pos(), QPoint(120, 140));
+    EXPECT_EQ(form.size(), QSize(640, 480));
+    EXPECT_EQ(form.StateText(), QStringLiteral("Ouvert"));
+    EXPECT_EQ(form.FileNameText(), QStringLiteral("kept.txt"));
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("begin\n  Digits(3);\nend.\n"));
+}
