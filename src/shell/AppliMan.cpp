@@ -89,6 +89,8 @@ TBVAppliMan::TBVAppliMan(QObject* owner)
 
     if (WinControl) {
         scriptForm_ = new TScriptForm();
+        // The program ends with its main window, the script page open or not.
+        scriptForm_->setAttribute(Qt::WA_QuitOnClose, false);
         scriptForm_->SetScript(script_);
         scriptForm_->setWindowTitle(QStringLiteral("Scripts pour ") + fullTitle_);
         if (scriptForm_->ficman_script->waInitialDir)

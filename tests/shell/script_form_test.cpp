@@ -194,6 +194,9 @@ TEST(ScriptForm, ApplicationManagerShowsAndHidesThePage)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->BVScript(), am.Script());
     EXPECT_FALSE(page->isVisible());
+    // An open page does not keep the program running after the main window.
+    EXPECT_FALSE(page->testAttribute(Qt::WA_QuitOnClose));
+    EXPECT_EQ(page->windowTitle(), QStringLiteral("Scripts pour ") + am.FullTitle());
 
     am.caScript->SetChecked(true);
     EXPECT_TRUE(page->isVisible());
