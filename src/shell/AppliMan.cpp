@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QScreen>
@@ -406,6 +407,9 @@ void TBVAppliMan::PlaceWindow(QWidget* window, const TRectValue& rect)
 
 bool TBVAppliMan::ExecuteScriptFile(const QString& path)
 {
+    // The script page shows the file that runs, unless it holds unsaved work.
+    if (scriptForm_ && scriptForm_->ficman_script && !scriptForm_->ficman_script->Modified())
+        scriptForm_->ficman_script->OpenDocument(QFileInfo(path).absoluteFilePath());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         PrintLine(stderr, QStringLiteral("Impossible de lire le script %1 : %2").arg(path, file.errorString()));
