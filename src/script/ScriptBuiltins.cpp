@@ -9,18 +9,6 @@ namespace script {
 
 namespace {
 
-TWriteKind KindOf(const TType* t)
-{
-    switch (t->Kind) {
-    case TKind::Real: return TWriteKind::Real;
-    case TKind::String:
-    case TKind::Exception: return TWriteKind::String;
-    case TKind::Char: return TWriteKind::Char;
-    case TKind::Boolean: return TWriteKind::Boolean;
-    default: return TWriteKind::Integer;
-    }
-}
-
 bool Writable(const TType* t)
 {
     return t->IsOrdinal() || t->Kind == TKind::Real || t->Kind == TKind::String || t->Kind == TKind::Exception;
@@ -279,7 +267,7 @@ void TCompiler::WriteCall(bool newline)
                     }
                 }
                 PushOperand(v);
-                Emit(TOp::Write, int(KindOf(v.Type)), width, decimals);
+                Emit(TOp::Write, int(WriteKindOf(v.Type)), width, decimals);
             } while (Accept(TTok::Comma));
         }
         Expect(TTok::RParen);
@@ -461,7 +449,7 @@ TCompiler::TDesignator TCompiler::FormatCall(const TToken& at)
             if (!Writable(a.Type))
                 FailAt(aat, QStringLiteral("Argument de Format incorrect : '%1'").arg(a.Type->Display()));
             PushOperand(a);
-            Emit(TOp::PushInt, int(KindOf(a.Type)));
+            Emit(TOp::PushInt, int(WriteKindOf(a.Type)));
             n += 2;
         } while (Accept(TTok::Comma));
     }

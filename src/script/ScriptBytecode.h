@@ -121,6 +121,19 @@ struct THostRoutine {
 // Kinds of values written by Write.
 enum class TWriteKind : int32_t { Integer, Real, String, Char, Boolean };
 
+// How Write and Format show a value of type `t`.
+inline TWriteKind WriteKindOf(const TType* t)
+{
+    switch (t->Kind) {
+    case TKind::Real: return TWriteKind::Real;
+    case TKind::String:
+    case TKind::Exception: return TWriteKind::String;
+    case TKind::Char: return TWriteKind::Char;
+    case TKind::Boolean: return TWriteKind::Boolean;
+    default: return TWriteKind::Integer;
+    }
+}
+
 struct TProgram {
     std::vector<TIns> Code;
     std::vector<int32_t> Lines;

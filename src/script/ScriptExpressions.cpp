@@ -46,18 +46,6 @@ bool SameType(const TType* a, const TType* b)
     }
 }
 
-TWriteKind WriteKindOf(const TType* t)
-{
-    switch (t->Kind) {
-    case TKind::Real: return TWriteKind::Real;
-    case TKind::String:
-    case TKind::Exception: return TWriteKind::String;
-    case TKind::Char: return TWriteKind::Char;
-    case TKind::Boolean: return TWriteKind::Boolean;
-    default: return TWriteKind::Integer;
-    }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
