@@ -1,6 +1,7 @@
 #include "app/ImageNaming.h"
 
 #include "actions/BVActions.h"
+#include "base/TextCut.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,18 +19,6 @@ namespace {
 
 // Longest file name (in bytes) that Linux file systems accept.
 constexpr qsizetype kMaxFileNameBytes = 255;
-
-// `text` cut to at most `count` UTF-16 units, never inside a surrogate pair.
-QString Head(const QString& text, qsizetype count)
-{
-    if (count <= 0)
-        return QString();
-    if (count >= text.size())
-        return text;
-    if (text.at(count - 1).isHighSurrogate())
-        --count;
-    return text.left(count);
-}
 
 // `text` without its last character (a surrogate pair counts as one).
 QString DropLast(const QString& text)
@@ -57,7 +46,7 @@ QString VideoNameRoot(const QString& videoFileName, bool limit, int length)
     if (dot >= 0)
         name.truncate(dot);
     if (limit)
-        name = Head(name, length);
+        name = HeadOfText(name, length);
     return name;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/FichierMan.h"
 
 #include "actions/ActionTable.h"
+#include "base/TextCut.h"
 #include "shell/FileDragSource.h"
 
 #include <QClipboard>
@@ -23,18 +24,6 @@
 namespace {
 
 const QString kAllFiles = QStringLiteral("Tous fichiers (*.*)|*.*");
-
-// `text` cut to at most `count` UTF-16 units, never inside a surrogate pair.
-QString Head(const QString& text, qsizetype count)
-{
-    if (count <= 0)
-        return QString();
-    if (count >= text.size())
-        return text;
-    if (text.at(count - 1).isHighSurrogate())
-        --count;
-    return text.left(count);
-}
 
 bool IsFile(const QString& path)
 {
@@ -565,10 +554,10 @@ QString TFichierMan::RecentCaption(int number, const QString& path, int length)
     QString name = path.mid(slash + 1);
     const qsizetype nameMax = qMax(0, length - 4);
     if (name.size() > nameMax)
-        name = Head(name, nameMax);
+        name = HeadOfText(name, nameMax);
     const qsizetype folderMax = qMax<qsizetype>(0, length - name.size());
     if (folder.size() > folderMax)
-        folder = Head(folder, folderMax) + QStringLiteral(".../");
+        folder = HeadOfText(folder, folderMax) + QStringLiteral(".../");
     return QString::number(number) + u' ' + folder + name;
 }
 
