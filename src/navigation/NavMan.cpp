@@ -403,12 +403,13 @@ void TNavMan::PreciseSeek(TMediaTime t)
         SeekTo(t);
         return;
     }
-    if (t == 0) {
+    // The last frame or beyond: the end, the frame before the last, shown
+    // exactly as any other target (the start of its frame: the duration
+    // need not be a whole number of frames).
+    if (t >= Duration - FrameDuration)
+        t = std::max(EndFrameTime(), Start);
+    if (t <= 0) {
         GoToStart();
-        return;
-    }
-    if (t >= Duration - FrameDuration) {
-        GoToEnd();
         return;
     }
     if (SeekBusy)
@@ -564,7 +565,12 @@ void TNavMan::GoToStart()
 
 void TNavMan::GoToEnd()
 {
-    SeekTo(LastFrameTime - FrameDuration);
+    // A plain seek lands where the splitter can: a key frame, or past the
+    // end frame; precise navigation shows that frame itself.
+    if (framesTap_ && PreciseOn())
+        PreciseSeek(EndFrameTime());
+    else
+        SeekTo(LastFrameTime - FrameDuration);
 }
 
 void TNavMan::PreviousScene()

@@ -211,6 +211,8 @@ private:
     // of the stream, too far); nothing then changed.
     bool StepAhead(TMediaTime t);
     TMediaTime StepFrame() const { return FrameDuration > 0 ? FrameDuration : 1; }
+    // The start of the frame at the furthest position a seek reaches.
+    TMediaTime EndFrameTime() const { return (LastFrameTime - FrameDuration) / StepFrame() * StepFrame(); }
     void SetSliderValue(TMediaTime t);
     void SetSliderRange();
     void ShowSeeking(bool seeking);

@@ -172,7 +172,7 @@ TEST(Intervallometer, AnnulerStopsTheSeriesAndOuiATousOverwritesWithoutAsking)
 }
 
 // A series in the other kinds of file: each still the exact frame of its
-// position.
+// position; a position on the last frame shows the end, the frame before.
 TEST(Intervallometer, EveryStillIsItsFrameInDVAndTransportStreams)
 {
     for (const TestMedia::Preset preset : {TestMedia::Preset::DvPal4x3, TestMedia::Preset::Mpeg2Ts}) {
@@ -182,14 +182,16 @@ TEST(Intervallometer, EveryStillIsItsFrameInDVAndTransportStreams)
         TSeriesWindow w;
         ASSERT_TRUE(w.f.OpenFile(clip));
         w.f.gpal->iaIntervalloUnit->SetValue(0);
-        w.f.gpal->iaIntervalloDelai->SetValue(10);  // frames 0, 10, 20 ...
+        w.f.gpal->iaIntervalloDelai->SetValue(7);  // frames 0, 7, 14 ... 49 of 50
         ASSERT_TRUE(w.f.intervalloframe->computeInterval());
         const qint64 count = w.f.intervalloframe->IntervalRemaining;
+        const TMediaTime d = w.f.NavMan->FrameDuration;
+        const int end = int((w.f.NavMan->Duration - 2 * d) / d);
         w.f.gpal->naIntervalloStart->Trigger();
         const QStringList stills = w.Stills();
         ASSERT_EQ(stills.size(), count);
         for (int i = 0; i < stills.size(); ++i)
-            EXPECT_EQ(ReadFrameMark(QImage(w.out.filePath(stills[i]))), i * 10) << stills[i].toStdString();
+            EXPECT_EQ(ReadFrameMark(QImage(w.out.filePath(stills[i]))), std::min(i * 7, end)) << stills[i].toStdString();
         ASSERT_TRUE(WaitUntil([&] { return !w.f.intervalloframe->Running(); }, kEventWaitMs));
     }
 }

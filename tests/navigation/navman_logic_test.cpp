@@ -298,11 +298,19 @@ TEST_P(NavManStepNearTheEnd, LandsOnTheFrameBeforeTheLast)
     if (c.withTap)
         loose.StandAt(c.from);
     f.nav->StepForward(c.step);
-    EXPECT_EQ(f.Seeks(), QList<TMediaTime>({duration - 2 * kD}));
-    // The end is reached by a plain seek: nothing is armed.
-    EXPECT_TRUE(loose.tap->PassSamples());
-    EXPECT_FALSE(loose.tap->TargetArmed(0));
-    EXPECT_FALSE(f.nav->PreciseSeekPending());
+    const TMediaTime end = duration - 2 * kD;
+    if (c.precise && c.withTap) {
+        // Precise navigation shows the end frame itself: pre-positioned, held back up to it.
+        EXPECT_EQ(f.Seeks(), QList<TMediaTime>({end - kSecond}));
+        EXPECT_TRUE(loose.tap->TargetArmed(0));
+        EXPECT_EQ(loose.tap->Target(0), end);
+        EXPECT_TRUE(f.nav->PreciseSeekPending());
+    } else {
+        EXPECT_EQ(f.Seeks(), QList<TMediaTime>({end}));
+        EXPECT_TRUE(loose.tap->PassSamples());
+        EXPECT_FALSE(loose.tap->TargetArmed(0));
+        EXPECT_FALSE(f.nav->PreciseSeekPending());
+    }
 }
 
 constexpr TMediaTime kTwoHours = 2 * 3600 * kSecond;
@@ -432,19 +440,27 @@ INSTANTIATE_TEST_SUITE_P(Table, NavManPrepos,
                                            PreposCase{1000, 3 * kD, 0},              // clamped at Start
                                            PreposCase{-500, 50 * kSecond, 50 * kSecond}));  // never past the target
 
-TEST(NavManPrecise, ZeroIsGoToStartAndTheLastFrameOrBeyondIsGoToEnd)
+TEST(NavManPrecise, ZeroIsGoToStartAndTheLastFrameOrBeyondIsTheEndFrameExactly)
 {
+    const TMediaTime end = 100 * kSecond - 2 * kD;
     for (const TMediaTime target : {TMediaTime(0), 100 * kSecond - kD, 100 * kSecond, 400 * kSecond}) {
         TFakeNav f(100 * kSecond, kD);
         TLooseFramesTap loose;
         f.nav->SetFramesTap(loose.tap);
         f.StandAt(50 * kSecond);
         f.nav->PreciseSeek(target);
-        const TMediaTime expected = target == 0 ? 0 : 100 * kSecond - 2 * kD;
-        EXPECT_EQ(f.Seeks(), QList<TMediaTime>({expected})) << "target " << target;
-        EXPECT_FALSE(loose.tap->TargetArmed(0)) << "target " << target;
-        EXPECT_TRUE(loose.tap->PassSamples());
-        EXPECT_FALSE(f.nav->PreciseSeekPending());
+        if (target == 0) {
+            EXPECT_EQ(f.Seeks(), QList<TMediaTime>({0}));
+            EXPECT_FALSE(loose.tap->TargetArmed(0));
+            EXPECT_TRUE(loose.tap->PassSamples());
+            EXPECT_FALSE(f.nav->PreciseSeekPending());
+        } else {
+            // Pre-positioned before the frame before the last, held back up to it.
+            EXPECT_EQ(f.Seeks(), QList<TMediaTime>({end - kSecond})) << "target " << target;
+            EXPECT_TRUE(loose.tap->TargetArmed(0)) << "target " << target;
+            EXPECT_EQ(loose.tap->Target(0), end) << "target " << target;
+            EXPECT_TRUE(f.nav->PreciseSeekPending());
+        }
     }
 }
 

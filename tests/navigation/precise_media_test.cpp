@@ -201,6 +201,30 @@ TEST_P(PreciseNavigation, TypedPositionsAndTenFrameStepsAreExact)
     }
 }
 
+// The end is the frame that holds the time one frame before the last frame
+// starts (the duration need not be a whole number of frames), reached exactly whether asked for by the end command or by a
+// precise seek beyond the end.
+TEST_P(PreciseNavigation, TheEndShowsExactlyItsFrame)
+{
+    const FormatCase& c = GetParam();
+    const int end = int((nav->Duration - 2 * c.frameDuration) / c.frameDuration);
+    ASSERT_GE(end, c.frames - 3);
+    ASSERT_EQ(PreciseSeekToFrame(c.frames / 2), c.frames / 2);
+    {
+        const std::uint64_t before = chain.VS->FramesDrawn();
+        nav->naAvanceFin->Trigger();
+        EXPECT_EQ(SettledFrame(before), end);
+        EXPECT_EQ(nav->GetPosition(), end * c.frameDuration);
+    }
+    ASSERT_EQ(PreciseSeekToFrame(c.frames / 2), c.frames / 2);
+    {
+        const std::uint64_t before = chain.VS->FramesDrawn();
+        nav->PreciseSeek(nav->Duration);
+        EXPECT_EQ(SettledFrame(before), end);
+        EXPECT_EQ(nav->GetPosition(), end * c.frameDuration);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, PreciseNavigation, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(StartOffset, PreciseNavigation, ::testing::ValuesIn(kStartOffsetFormats),
