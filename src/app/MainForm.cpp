@@ -691,6 +691,13 @@ void TMainForm::TntFormCreate()
     gp->version = title;
     gp->OnLoadPrefs = [this](TBorvelPreferences* prefs) { gpLoadPrefs(prefs); };
     gp->OnSavePrefs = [this](TBorvelPreferences* prefs) { gpSavePrefs(prefs); };
+    gp->AskMode = [this](const QString& caption) -> std::optional<TSavePreferences> {
+        if (!InBatch())
+            return TBorvelPreferences::AskWithDialog(this, caption);
+        // Nobody to ask: what the batch set is kept in the per-user store.
+        std::fprintf(stderr, "framelift: %s: Normal\n", qPrintable(caption));
+        return spRegistre;
+    };
 
     // Every list registers its procedures with the one script host and its
     // switches with the one parser; the manager gave itself the parser when

@@ -172,7 +172,12 @@ std::optional<TSavePreferences> TBorvelPreferences::AskForMode()
     const QString caption = DialogCaption();
     if (AskMode)
         return AskMode(caption);
-    TSavePrefsForm dialog(qobject_cast<QWidget*>(parent()));
+    return AskWithDialog(qobject_cast<QWidget*>(parent()), caption);
+}
+
+std::optional<TSavePreferences> TBorvelPreferences::AskWithDialog(QWidget* parent, const QString& caption)
+{
+    TSavePrefsForm dialog(parent);
     dialog.setWindowTitle(caption);
     dialog.exec();
     if (!dialog.Answered())

@@ -28,6 +28,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+class QWidget;
 #include <memory>
 #include <optional>
 
@@ -98,6 +100,9 @@ public:
     // chosen mode, or nothing when the question was closed without an
     // answer. When unset, a modal TSavePrefsForm is shown.
     std::function<std::optional<TSavePreferences>(const QString& caption)> AskMode;
+    // The question as the dialog asks it (what AskForMode does when AskMode
+    // is unset).
+    static std::optional<TSavePreferences> AskWithDialog(QWidget* parent, const QString& caption);
 
     // The mode the stores on disk call for: spPortable when the ini file
     // exists, else spRegistre when the registry key exists, else spNone.

@@ -2,6 +2,7 @@
 // a folder of its own beside an empty Framelift.ini (portable mode), driven
 // by its command line on the offscreen platform.
 #include "app_support.h"
+#include "platform/UserStore.h"
 #include "support/FrameMark.h"
 #include "support/TestMedia.h"
 
@@ -149,6 +150,37 @@ TEST_F(ProgramTest, BatchGrabWritesOneStillOfTheFirstFrame)
         EXPECT_EQ(ReadFrameMark(still), 0);
         EXPECT_EQ(IniFile::Read(ini_).Value(QStringLiteral("MainForm"), "JpegCompressionQuality"), QStringLiteral("90"));
     }
+}
+
+// With nothing stored yet the program asks at closing where to keep the
+// preferences; a batch has nobody to ask: it keeps them in the per-user
+// store, says so, and the next run finds them there.
+TEST_F(ProgramTest, ABatchWithNothingStoredKeepsItsSettingsWithoutAsking)
+{
+    ASSERT_TRUE(QFile::remove(ini_));
+    QByteArray errors;
+    RunProgram({QStringLiteral("/dig=5"), QStringLiteral("/quit")}, {}, &errors);
+    EXPECT_TRUE(errors.contains("Normal")) << errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(ini_));
+
+    const QString storePath = config_ + QStringLiteral("/framelift/registry.dat");
+    const QString key = QStringLiteral("Software\\Borvelsoft\\Framelift\\MainForm");
+    auto digitsStored = [&] {
+        TUserStore::Unload(storePath);
+        TRegValue value;
+        return TUserStore::Open(storePath)->QueryValue(key, QStringLiteral("Digits"), value) ? value.Data
+                                                                                             : QByteArray();
+    };
+    const QByteArray first = digitsStored();
+    ASSERT_FALSE(first.isEmpty()) << "no Digits under " << key.toStdString();
+
+    // The next batch finds the store: no question, the value stays.
+    RunProgram({QStringLiteral("/dig=6"), QStringLiteral("/quit")}, {}, &errors);
+    EXPECT_FALSE(errors.contains("Normal")) << errors.toStdString();
+    const QByteArray second = digitsStored();
+    EXPECT_NE(second, first);
+    RunProgram({QStringLiteral("/dig=5"), QStringLiteral("/quit")});
+    EXPECT_EQ(digitsStored(), first);
 }
 
 TEST_F(ProgramTest, ExecRunsAMacroFileAsABatchAndQuits)
