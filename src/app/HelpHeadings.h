@@ -6,5 +6,6 @@
 class TMainForm;
 
 // "Framelift": the application manager, the window's own list, then the
-// video, audio, navigation and file managers.
+// video, audio, navigation and file managers; then "Scripts": the script
+// page's file manager and its own commands.
 QList<THelpHeading> HelpHeadings(const TMainForm& form);

@@ -12,13 +12,6 @@ namespace {
 
 const QString kNotAvailable = QStringLiteral("N/A");
 
-QString Declaration(TCustomAbstractAction* action)
-{
-    QString text = action->ScriptDeclaration();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
-}
-
 QString Usage(TCustomAbstractAction* action)
 {
     return action->Switch.isEmpty() ? kNotAvailable : action->SwitchUsage();
@@ -49,11 +42,11 @@ void AppendField(QStringList& out, const QString& label, const QString& text)
 
 void PlainBlock(QStringList& out, TCustomAbstractAction* action)
 {
-    out.append(action->ScriptName);
+    out.append(ActionHelpName(action));
     const QString key = ShortcutText(action);
     AppendField(out, QStringLiteral("Shortcut"), key.isEmpty() ? QStringLiteral("none") : key);
     AppendField(out, QStringLiteral("Switch"), Usage(action));
-    AppendField(out, QStringLiteral("Declaration"), Declaration(action));
+    AppendField(out, QStringLiteral("Declaration"), DeclarationText(action));
     AppendField(out, QStringLiteral("Hint"), RichTextToPlain(action->Hint()));
     const QStringList comments = Comments(action);
     if (!comments.isEmpty())
@@ -75,7 +68,7 @@ QString MarkdownText(const QString& text)
 
 void MarkdownBlock(QStringList& out, TCustomAbstractAction* action)
 {
-    out.append(QStringLiteral("### ") + MarkdownText(action->ScriptName));
+    out.append(QStringLiteral("### ") + MarkdownText(ActionHelpName(action)));
     out.append(QString());
     const QString key = ShortcutText(action);
     out.append(QStringLiteral("- Shortcut: ") + (key.isEmpty() ? QStringLiteral("none") : u'`' + key + u'`'));
@@ -85,7 +78,7 @@ void MarkdownBlock(QStringList& out, TCustomAbstractAction* action)
     out.append(QStringLiteral("- Hint: ") + MarkdownText(hint.split(u'\n').join(u' ')).trimmed());
     out.append(QString());
     out.append(QStringLiteral("```pascal"));
-    out.append(Declaration(action));
+    out.append(DeclarationText(action));
     out.append(QStringLiteral("```"));
     out.append(QString());
     const QStringList comments = Comments(action);
@@ -107,17 +100,27 @@ QList<TCustomAbstractAction*> ActionsByName(const QList<TCustomBVActionList*>& l
         if (!list)
             continue;
         for (TCustomAbstractAction* action : list->TypedActions()) {
-            const auto it = std::lower_bound(keys.begin(), keys.end(), action->ScriptName, less);
+            const QString key = ActionHelpKey(action);
+            const auto it = std::lower_bound(keys.begin(), keys.end(), key, less);
             const qsizetype index = it - keys.begin();
-            if (it != keys.end() && !less(action->ScriptName, *it)) {
+            if (it != keys.end() && !less(key, *it)) {
                 actions[index] = action;
             } else {
-                keys.insert(index, action->ScriptName);
+                keys.insert(index, key);
                 actions.insert(index, action);
             }
         }
     }
     return actions;
+}
+
+QString DeclarationText(TCustomAbstractAction* action)
+{
+    if (action->ScriptName.isEmpty())
+        return QStringLiteral("// Pas de procédure de script");
+    QString text = action->ScriptDeclaration();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
 }
 
 QString RichTextToPlain(const QString& richText)

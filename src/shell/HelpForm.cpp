@@ -165,7 +165,7 @@ void THelpForm::SetSortIndex(const QString& key)
 
 QString THelpForm::NameText(const TCustomAbstractAction* action)
 {
-    return action->ScriptName + QStringLiteral("    <size 12><color Black>") + ShortcutText(action) +
+    return ActionHelpName(action) + QStringLiteral("    <size 12><color Black>") + ShortcutText(action) +
            QStringLiteral("</color></size>");
 }
 
@@ -197,9 +197,7 @@ void THelpForm::ShowAction(TCustomAbstractAction* action)
     }
     leName->SetRichText(NameText(action));
     leHint->SetRichText(action->Hint());
-    QString declaration = action->ScriptDeclaration();
-    declaration.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    leSyntaxe->setPlainText(declaration);
+    leSyntaxe->setPlainText(DeclarationText(action));
     leSwitch->SetRichText(SwitchText(action));
     leCommentaire->SetRichText(CommentsText(action));
 }

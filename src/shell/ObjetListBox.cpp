@@ -58,9 +58,38 @@ QString ShortcutText(const TCustomAbstractAction* action)
     return action ? action->ShortCut().toString(QKeySequence::PortableText) : QString();
 }
 
+QString ActionHelpName(const TCustomAbstractAction* action)
+{
+    if (!action)
+        return QString();
+    if (!action->ScriptName.isEmpty())
+        return action->ScriptName;
+    // "&&" is a literal '&'; a single '&' marks the accelerator.
+    const QString caption = action->Caption();
+    QString text;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size())
+            ++i;
+        else if (caption[i] == u'&')
+            continue;
+        text.append(caption[i]);
+    }
+    return text.isEmpty() ? action->Name() : text;
+}
+
+QString ActionHelpKey(const TCustomAbstractAction* action)
+{
+    if (!action || !action->ScriptName.isEmpty())
+        return action ? action->ScriptName : QString();
+    // The separator sorts below every printable character: the entry keeps
+    // the place of its help name.
+    return ActionHelpName(action) + QChar(u'\x1f') + action->Name();
+}
+
 TActionObjet::TActionObjet(TCustomAbstractAction* action)
-    : TAbstractListObjet(action ? action->ScriptName : QString(), action ? action->ScriptName : QString()),
-      action_(action)
+    : TAbstractListObjet(ActionHelpName(action), ActionHelpName(action)),
+      action_(action),
+      key_(ActionHelpKey(action))
 {
 }
 
@@ -68,13 +97,13 @@ QString TActionObjet::SortKey(const QString& sortIndex) const
 {
     if (sortIndex == SortIndexShortcut().Key) {
         const QString key = ShortcutText(action_);
-        return (key.isEmpty() ? kNone : key) + Name;
+        return (key.isEmpty() ? kNone : key) + key_;
     }
     if (sortIndex == SortIndexSwitch().Key) {
         const QString sw = action_ ? action_->Switch : QString();
-        return (sw.isEmpty() ? kNone : sw) + Name;
+        return (sw.isEmpty() ? kNone : sw) + key_;
     }
-    return Name;
+    return key_;
 }
 
 // ---------------------------------------------------------------------------

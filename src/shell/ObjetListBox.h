@@ -37,22 +37,34 @@ public:
     virtual QString SortKey(const QString& sortIndex) const;
 };
 
-// An entry showing a typed action under its ScriptName.
+// An entry showing a typed action under its help name (ActionHelpName).
 class TActionObjet : public TAbstractListObjet {
 public:
     explicit TActionObjet(TCustomAbstractAction* action);
     TCustomAbstractAction* Action() const { return action_.data(); }
-    // "alpha": the ScriptName; "raccourci": the shortcut's text ("zzz" when
-    // none) then the ScriptName; "switch": the switch ("zzz" when none) then
-    // the ScriptName.
+    // "alpha": the help key; "raccourci": the shortcut's text ("zzz" when
+    // none) then the help key; "switch": the switch ("zzz" when none) then
+    // the help key.
     QString SortKey(const QString& sortIndex) const override;
 
 private:
     QPointer<TCustomAbstractAction> action_;
+    QString key_;
 };
 
 // The text of a shortcut as the help page shows and sorts it ("F5", "Alt+F4").
 QString ShortcutText(const TCustomAbstractAction* action);
+
+// The name under which the help page and the documentation show an action:
+// its ScriptName; for an action without one (no macro procedure), its
+// caption without '&' accelerators, or its Name when the caption is empty.
+QString ActionHelpName(const TCustomAbstractAction* action);
+
+// What tells an action's entry from the others of its tab, without regard
+// to case: the ScriptName, so that a later action with the same ScriptName
+// replaces an earlier one; an action without ScriptName is never merged
+// with another (its help name followed by its Name).
+QString ActionHelpKey(const TCustomAbstractAction* action);
 
 class TObjetListBox : public QListWidget {
     Q_OBJECT

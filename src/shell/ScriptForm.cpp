@@ -1,6 +1,7 @@
 #include "shell/ScriptForm.h"
 
 #include "prefs/BorvelPreferences.h"
+#include "shell/ScriptLayout.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -8,9 +9,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QMenu>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
@@ -26,7 +25,6 @@
 
 namespace {
 
-constexpr int kStatePanelWidth = 120;
 constexpr int kFontPixels = 17;
 
 const QSet<QString>& Statements()
@@ -229,10 +227,9 @@ TScriptForm::TScriptForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Scripts"));
     resize(800, 560);
 
+    // Every part of the client area is placed by LayoutPage.
     auto* central = new QWidget(this);
-    auto* grid = new QGridLayout(central);
-    grid->setContentsMargins(8, 8, 8, 8);
-    grid->setSpacing(8);
+    central->installEventFilter(this);
 
     Editor = new QPlainTextEdit(central);
     Editor->setObjectName(QStringLiteral("Editor"));
@@ -249,12 +246,13 @@ TScriptForm::TScriptForm(QWidget* parent)
     Memo = new QPlainTextEdit(central);
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setReadOnly(true);
-    Memo->setMaximumHeight(120);
 
+    // The panel reaches the editor and the window's edge: its margins keep
+    // the buttons off both.
     Panel = new QWidget(central);
     Panel->setObjectName(QStringLiteral("Panel"));
     auto* panelLayout = new QVBoxLayout(Panel);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setContentsMargins(kScriptMargin, 0, kScriptMargin, 0);
     auto* runButton = new QToolButton(Panel);
     runButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     panelLayout->addWidget(runButton);
@@ -265,19 +263,17 @@ TScriptForm::TScriptForm(QWidget* parent)
     groupLayout->addWidget(startButton);
     groupLayout->addWidget(stopButton);
     panelLayout->addWidget(group);
-
-    grid->addWidget(Editor, 0, 0);
-    grid->addWidget(Panel, 0, 1, Qt::AlignBottom);
-    grid->addWidget(Memo, 1, 0);
-    grid->setRowStretch(0, 1);
-    grid->setColumnStretch(0, 1);
     setCentralWidget(central);
 
-    lbFileName = new QLabel(this);
-    lbState = new QLabel(this);
-    lbState->setFixedWidth(kStatePanelWidth);
-    statusBar()->addWidget(lbFileName, 1);
-    statusBar()->addPermanentWidget(lbState);
+    // The two status panels are placed by LayoutPage too; the second one
+    // reaches the right edge.
+    statusBar()->setSizeGripEnabled(false);
+    lbFileName = new QLabel(statusBar());
+    lbFileName->setMargin(2);
+    lbState = new QLabel(statusBar());
+    lbState->setMargin(2);
+    statusBar()->setMinimumHeight(lbState->sizeHint().height());
+    statusBar()->installEventFilter(this);
 
     recordTimer_ = new QTimer(this);
     recordTimer_->setInterval(100);
@@ -288,6 +284,7 @@ TScriptForm::TScriptForm(QWidget* parent)
     startButton->setDefaultAction(naStartMacro);
     stopButton->setDefaultAction(naStopMacro);
     CreateMenus();
+    LayoutPage();
 
     connect(Editor, &QPlainTextEdit::textChanged, this, [this] {
         if (loading_)
@@ -487,8 +484,55 @@ bool TScriptForm::SaveToPrefs(TBorvelPreferences* prefs)
 void TScriptForm::ShowPage()
 {
     show();
+    LayoutPage();
     raise();
     activateWindow();
+}
+
+int TScriptForm::ClientTop() const
+{
+    const QWidget* menu = menuWidget();
+    return menu && !menu->isHidden() ? menu->geometry().bottom() + 1 : 0;
+}
+
+int TScriptForm::ToolbarHeight() const
+{
+    return ScriptBar && !ScriptBar->isHidden() ? ScriptBar->height() : 0;
+}
+
+int TScriptForm::StatusHeight() const
+{
+    return statusBar()->isHidden() ? 0 : statusBar()->height();
+}
+
+TScriptLayout TScriptForm::PageLayout() const
+{
+    return ComputeScriptLayout(QSize(width(), height() - ClientTop()), ToolbarHeight(), StatusHeight(),
+                               kScriptMemoHeight, Panel->sizeHint());
+}
+
+void TScriptForm::LayoutPage()
+{
+    if (laying_)
+        return;
+    laying_ = true;
+    const QSize least = ScriptMinimumClient(ToolbarHeight(), StatusHeight(), kScriptMemoHeight, Panel->sizeHint());
+    setMinimumSize(least + QSize(0, ClientTop()));
+    // Client coordinates to the central widget's.
+    const TScriptLayout l = PageLayout();
+    const QPoint offset = QPoint(0, ClientTop()) - centralWidget()->pos();
+    Editor->setGeometry(l.Editor.translated(offset));
+    Memo->setGeometry(l.Memo.translated(offset));
+    Panel->setGeometry(l.Panel.translated(offset));
+    lbFileName->setGeometry(l.FileNamePanel);
+    lbState->setGeometry(l.StatePanel);
+    laying_ = false;
+}
+
+void TScriptForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    LayoutPage();
 }
 
 void TScriptForm::HidePage() { hide(); }
@@ -502,6 +546,10 @@ void TScriptForm::closeEvent(QCloseEvent* event)
 
 bool TScriptForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // The toolbar and the status bar are placed by the window: the page
+    // follows when they move or change height.
+    if (event->type() == QEvent::Resize && (watched == centralWidget() || watched == statusBar()))
+        LayoutPage();
     // Ctrl+V pastes text while the editor has the focus, a file otherwise.
     if (watched == Editor && ficman_script && ficman_script->naPasteFile) {
         if (event->type() == QEvent::FocusIn)

@@ -7,6 +7,7 @@
 #include "actions/BVActions.h"
 #include "actions/ScriptHost.h"
 #include "shell/FichierMan.h"
+#include "shell/ScriptLayout.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -119,8 +120,16 @@ public:
     // "//Macro enregistrée le <long date> à <long time>".
     static QString RecordingHeader(const QDateTime& when);
 
+    // The layout for the current size (client coordinates: the area below
+    // the menu bar, which starts at ClientTop in the window).
+    TScriptLayout PageLayout() const;
+    int ClientTop() const;
+    // Places the editor, the message area, the panel and the status panels.
+    void LayoutPage();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -128,6 +137,8 @@ private:
     void CreateMenus();
     void SetEditorText(const QString& text);
     void SetStatus(const QString& state);
+    int ToolbarHeight() const;
+    int StatusHeight() const;
     void ShowRecordedLines();
     QColor TooltipColour() const;
     QColor WorkspaceColour() const;
@@ -135,6 +146,7 @@ private:
     QPointer<TBVScript> script_;
     bool loading_ = false;
     bool recording_ = false;
+    bool laying_ = false;
     QStringList recordLines_;
     qsizetype recordShown_ = 0;
     QTimer* recordTimer_ = nullptr;

@@ -9,6 +9,7 @@
 #include "video/VideoMan.h"
 #include "shell/AppliMan.h"
 #include "shell/HelpForm.h"
+#include "shell/ScriptForm.h"
 #include "shell/SidePages.h"
 #include "widgets/LinkEdit.h"
 
@@ -63,24 +64,26 @@ protected:
         ASSERT_NE(help_, nullptr);
     }
 
-    TObjetListBox* Box() const { return help_->ListBox(TBVAppliMan::ProductName); }
+    TObjetListBox* Box(const QString& heading = TBVAppliMan::ProductName) const { return help_->ListBox(heading); }
 
-    QList<TCustomAbstractAction*> Shown() const
+    QList<TCustomAbstractAction*> Shown(const QString& heading = TBVAppliMan::ProductName) const
     {
         QList<TCustomAbstractAction*> out;
-        for (int i = 0; i < Box()->Count(); ++i)
-            out.append(dynamic_cast<TActionObjet*>(Box()->Entry(i))->Action());
+        for (int i = 0; i < Box(heading)->Count(); ++i)
+            out.append(dynamic_cast<TActionObjet*>(Box(heading)->Entry(i))->Action());
         return out;
     }
 
-    // Selects the entry of `action` in the tab.
-    void Select(const TCustomAbstractAction* action)
+    // Selects the entry of `action` in the tab of `heading`, that tab in front.
+    void Select(const TCustomAbstractAction* action, const QString& heading = TBVAppliMan::ProductName)
     {
-        for (int i = 0; i < Box()->Count(); ++i) {
-            if (dynamic_cast<TActionObjet*>(Box()->Entry(i))->Action() == action)
-                Box()->SelectIndex(i);
+        TObjetListBox* box = Box(heading);
+        help_->pc->setCurrentWidget(box);
+        for (int i = 0; i < box->Count(); ++i) {
+            if (dynamic_cast<TActionObjet*>(box->Entry(i))->Action() == action)
+                box->SelectIndex(i);
         }
-        ASSERT_EQ(dynamic_cast<TActionObjet*>(Box()->SelectedEntry())->Action(), action);
+        ASSERT_EQ(dynamic_cast<TActionObjet*>(box->SelectedEntry())->Action(), action);
     }
 };
 
@@ -88,7 +91,7 @@ TEST_F(HelpFormTest, OneTabHoldsEveryActionOfTheWindowsListsByName)
 {
     EXPECT_EQ(help_->windowTitle(), QStringLiteral("Aide pour Raccourcis, Script et Macros"));
     EXPECT_EQ(help_->size(), QSize(859, 609));
-    EXPECT_EQ(help_->Headings(), QStringList{QStringLiteral("Framelift")});
+    EXPECT_EQ(help_->Headings(), (QStringList{QStringLiteral("Framelift"), QStringLiteral("Scripts")}));
     ASSERT_NE(Box(), nullptr);
 
     // Every action of the six lists, one entry per name.
@@ -113,6 +116,53 @@ TEST_F(HelpFormTest, OneTabHoldsEveryActionOfTheWindowsListsByName)
     // The first entry is selected and shown.
     EXPECT_EQ(Box()->currentRow(), 0);
     EXPECT_TRUE(help_->leName->VisibleText().startsWith(names.first()));
+}
+
+TEST_F(HelpFormTest, ScriptsTabHoldsTheScriptPagesFilesAndCommandsEachOnce)
+{
+    TScriptForm* page = form_->am->ScriptForm();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(Box(QStringLiteral("Scripts")), nullptr);
+    QList<TCustomAbstractAction*> expected = page->ficman_script->TypedActions();
+    expected += page->al_script->TypedActions();
+    const QList<TCustomAbstractAction*> shown = Shown(QStringLiteral("Scripts"));
+    for (TCustomAbstractAction* a : expected)
+        EXPECT_EQ(shown.count(a), 1) << a->Name().toStdString();
+    EXPECT_EQ(shown.size(), expected.size());
+    EXPECT_TRUE(expected.contains(page->naStartMacro.data()));
+    EXPECT_TRUE(expected.contains(page->ficman_script->naSaveFile.data()));
+
+    // The recording commands have no macro procedure: they show under their
+    // captions, each its own entry, and say they cannot be called.
+    struct Case {
+        TCustomAbstractAction* action;
+        const char* name;
+        const char* declaration;
+    };
+    const Case cases[] = {
+        {page->naStartMacro, "Démarrer    F3", "// Pas de procédure de script"},
+        {page->naStopMacro, "Arrêter    F4", "// Pas de procédure de script"},
+        {page->naExecuteMacro, "ExecuteMacro    F5", "procedure ExecuteMacro;"},
+        {page->ficman_script->naSaveFile, "SaveScript    Ctrl+S", "procedure SaveScript;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.action, nullptr);
+        Select(c.action, QStringLiteral("Scripts"));
+        EXPECT_EQ(help_->leName->VisibleText(), QString::fromUtf8(c.name));
+        EXPECT_EQ(help_->leSyntaxe->toPlainText(), QString::fromUtf8(c.declaration));
+        EXPECT_EQ(help_->leHint->VisibleText(), c.action->Hint());
+        EXPECT_EQ(help_->leSwitch->VisibleText(), QStringLiteral("Switch:    N/A"));
+    }
+    QStringList texts;
+    for (int i = 0; i < Box(QStringLiteral("Scripts"))->count(); ++i)
+        texts.append(Box(QStringLiteral("Scripts"))->item(i)->text());
+    EXPECT_EQ(texts.count(QStringLiteral("Démarrer")), 1);
+    EXPECT_EQ(texts.count(QStringLiteral("Arrêter")), 1);
+    EXPECT_FALSE(texts.contains(QString()));
+    // Still neither procedures of the script host nor recorded.
+    EXPECT_TRUE(page->naStartMacro->ScriptName.isEmpty());
+    EXPECT_TRUE(page->naStopMacro->ScriptName.isEmpty());
 }
 
 TEST_F(HelpFormTest, PopupMenuSortsByNameShortcutOrSwitch)
@@ -309,6 +359,28 @@ TEST(ProgramHelp, PrintsABlockPerActionAndEndsWithoutAWindow)
     // Blocks come by name.
     EXPECT_LT(text.indexOf(QStringLiteral("\nAbout\n")), text.indexOf(QStringLiteral("\nGrab\n")));
     EXPECT_LT(text.indexOf(QStringLiteral("\nGrab\n")), text.indexOf(QStringLiteral("\nHelp\n")));
+    // Then the script page's files and commands, the recording ones under
+    // their captions.
+    const qsizetype scripts = text.indexOf(QStringLiteral("\n== Scripts ==\n"));
+    EXPECT_GT(scripts, text.indexOf(QStringLiteral("\nHelp\n")));
+    for (const QString& block : {QStringLiteral("\nDémarrer\n"
+                                                "  Shortcut     : F3\n"
+                                                "  Switch       : N/A\n"
+                                                "  Declaration  : // Pas de procédure de script\n"),
+                                 QStringLiteral("\nArrêter\n"
+                                                "  Shortcut     : F4\n"
+                                                "  Switch       : N/A\n"
+                                                "  Declaration  : // Pas de procédure de script\n"),
+                                 QStringLiteral("\nExecuteMacro\n"
+                                                "  Shortcut     : F5\n"
+                                                "  Switch       : N/A\n"
+                                                "  Declaration  : procedure ExecuteMacro;\n"),
+                                 QStringLiteral("\nSaveScript\n"
+                                                "  Shortcut     : Ctrl+S\n")}) {
+        EXPECT_EQ(text.count(block), 1) << block.toStdString();
+        EXPECT_GT(text.indexOf(block), scripts) << block.toStdString();
+    }
+    EXPECT_FALSE(text.contains(QStringLiteral("procedure ;")));
 }
 
 TEST(ProgramHelp, CommittedActionsDocumentIsUpToDate)

@@ -1,6 +1,7 @@
 // The help page's lists with small hand-made action lists: one entry per
 // name, the three orderings, headings sharing a tab, the details of an action
-// without shortcut or switch, the counts and the Delete key.
+// without shortcut or switch, actions without ScriptName, the counts and the
+// Delete key.
 #include "actions/BVActionList.h"
 #include "actions/BVActions.h"
 #include "shell/ActionsDocumentation.h"
@@ -8,6 +9,7 @@
 #include "widgets/LinkEdit.h"
 
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
 
@@ -106,6 +108,78 @@ TEST(HelpFormLists, ActionWithoutShortcutOrSwitch)
     EXPECT_EQ(help.leHint->VisibleText(), QStringLiteral("hint of Plain"));
     EXPECT_EQ(help.leSwitch->VisibleText(), QStringLiteral("Switch:    N/A"));
     EXPECT_EQ(help.leCommentaire->VisibleText(), QStringLiteral("first line\nsecond"));
+}
+
+TEST(HelpFormLists, ActionsWithoutScriptNameShowAsTheirOwnEntriesUnderTheirCaptions)
+{
+    // Commands no macro can call: the help page names them by caption (no
+    // accelerator marks), or by Name when they have no caption.
+    struct Nameless {
+        const char* id;
+        const char* caption;
+        const char* key;
+        const char* shown;
+    };
+    const Nameless nameless[] = {
+        {"naStart", "&Démarrer", "F3", "Démarrer"},
+        {"naStop", "Arrêter", "F4", "Arrêter"},
+        {"naPause", "Pause && &reprise", "", "Pause & reprise"},
+        {"naBare", "", "", "naBare"},
+        {"naAgain", "Arrêter", "", "Arrêter"},  // same caption as naStop: still its own entry
+    };
+    TBVActionList list;
+    Fill(list, {{"Run", "F5", ""}});
+    for (const Nameless& n : nameless) {
+        auto* a = new TNopeAction(QLatin1String(n.id), &list);
+        a->SetName(QLatin1String(n.id));
+        a->SetCaption(QString::fromUtf8(n.caption));
+        a->SetShortCut(QKeySequence(QLatin1String(n.key)));
+    }
+    THelpForm help;
+    help.RegisterList(QStringLiteral("T"), &list);
+    TObjetListBox* box = help.ListBox(QStringLiteral("T"));
+    ASSERT_EQ(box->Count(), 6);
+    EXPECT_EQ(Texts(box), (QStringList{"Arrêter", "Arrêter", "Démarrer", "naBare", "Pause & reprise", "Run"}));
+
+    const QString none = QStringLiteral("// Pas de procédure de script");
+    for (const Nameless& n : nameless) {
+        SCOPED_TRACE(n.id);
+        int row = -1;
+        for (int i = 0; i < box->Count(); ++i) {
+            if (dynamic_cast<TActionObjet*>(box->Entry(i))->Action()->Name() == QLatin1String(n.id))
+                row = i;
+        }
+        ASSERT_GE(row, 0) << "every nameless action has an entry";
+        box->SelectIndex(row);
+        help.ShowDetails();
+        EXPECT_EQ(help.leName->VisibleText(), QString::fromUtf8(n.shown) + QStringLiteral("    ") + QLatin1String(n.key));
+        EXPECT_EQ(help.leSyntaxe->toPlainText(), none);
+        EXPECT_EQ(help.leSwitch->VisibleText(), QStringLiteral("Switch:    N/A"));
+    }
+    // Every ordering keeps them apart.
+    for (int item : {1, 2, 0}) {
+        help.pmenu->actions().at(item)->trigger();
+        EXPECT_EQ(box->Count(), 6);
+    }
+
+    // The printed documentation: one block each, under the same names.
+    for (const TDocFormat format : {TDocFormat::PlainText, TDocFormat::Markdown}) {
+        const QString doc = ActionsDocumentation({{QStringLiteral("T"), {&list}}}, format);
+        SCOPED_TRACE(doc.toStdString());
+        const QString head = format == TDocFormat::Markdown ? QStringLiteral("\n### ") : QStringLiteral("\n");
+        EXPECT_EQ(doc.count(head + QStringLiteral("Arrêter\n")), 2);
+        EXPECT_EQ(doc.count(head + QStringLiteral("Démarrer\n")), 1);
+        EXPECT_EQ(doc.count(head + QStringLiteral("naBare\n")), 1);
+        EXPECT_EQ(doc.count(head + QStringLiteral("Pause & reprise\n")), 1);
+        EXPECT_EQ(doc.count(none), 5);
+        EXPECT_FALSE(doc.contains(QStringLiteral("procedure ;")));
+        EXPECT_LT(doc.indexOf(QStringLiteral("Démarrer\n")), doc.indexOf(QStringLiteral("Run\n")));
+    }
+    EXPECT_TRUE(ActionsDocumentation({{QStringLiteral("T"), {&list}}}, TDocFormat::PlainText)
+                    .contains(QStringLiteral("\nDémarrer\n"
+                                             "  Shortcut     : F3\n"
+                                             "  Switch       : N/A\n"
+                                             "  Declaration  : // Pas de procédure de script\n")));
 }
 
 TEST(HelpFormLists, CountsFollowTheSelectionAndDeleteRemovesOnlyWhenAllowed)

@@ -1,0 +1,103 @@
+// The script page driven as a person would, in a real X server: the program
+// started on a video with a macro file that shows the page; F3 in the page,
+// F10 (the Options page) in the main window, F4 in the page, Ctrl+S: the
+// saved script is the recording.
+#include "app_support.h"
+#include "support/TestMedia.h"
+#include "support/XDisplay.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "support/qt_print.h"
+
+namespace {
+
+// The first window whose name matches `pattern`, once one is shown.
+QString WaitForWindow(const TXvfb& x, const QString& pattern)
+{
+    QByteArray ids;
+    if (!x.XDoTool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), pattern},
+                   &ids))
+        return QString();
+    return QString::fromLatin1(ids.split('\n').first());
+}
+
+QStringList ScriptLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    // Script files are 8-bit text.
+    QStringList lines = QString::fromLatin1(f.readAll()).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+TEST(ScriptUser, F3ThenF10InTheMainWindowThenF4RecordsTheOptionsPage)
+{
+    for (const char* program : {"Xvfb", "xdotool", "ffmpeg"})
+        if (!HaveProgram(program))
+            GTEST_SKIP() << program << " is not installed";
+    const QString clip = TestMedia::Path(TestMedia::Preset::H264Mp4);
+    ASSERT_FALSE(clip.isEmpty()) << TestMedia::LastError().toStdString();
+    TXvfb x(QSize(1280, 800), 190);
+    ASSERT_TRUE(x.Running()) << "no X server could be started: " << x.Failure().toStdString();
+
+    // The program beside a portable preferences file, and a macro that shows
+    // the script page: run with /exec, it is the page's current script.
+    QTemporaryDir dir;
+    const QString exe = dir.filePath(QStringLiteral("framelift"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FRAMELIFT_BIN), exe));
+    ASSERT_TRUE(QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner));
+    ASSERT_TRUE(WriteFileBytes(dir.filePath(QStringLiteral("Framelift.ini")), QByteArray()));
+    const QString script = dir.filePath(QStringLiteral("macro.txt"));
+    ASSERT_TRUE(WriteFileBytes(script, "begin\n  setScript(True);\nend.\n"));
+    QProcess program;
+    QProcessEnvironment env = x.Environment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("FRAMELIFT_AUDIO_SINK"), QStringLiteral("fakesink sync=true"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir.path());
+    program.start(exe, {clip, QStringLiteral("/exec=") + script});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    const QString page = WaitForWindow(x, QStringLiteral("^Scripts pour "));
+    ASSERT_FALSE(page.isEmpty()) << "the macro shows the script page";
+    const QString main = WaitForWindow(x, QFileInfo(clip).fileName());
+    ASSERT_FALSE(main.isEmpty()) << "the main window shows the video's name";
+    // One xdotool run: the keys reach the windows in this order.
+    const QString sync = QStringLiteral("--sync");
+    const QString clear = QStringLiteral("--clearmodifiers");
+    const QString focus = QStringLiteral("windowfocus");
+    const QString key = QStringLiteral("key");
+    ASSERT_TRUE(x.XDoTool({focus, sync, page, key, clear, QStringLiteral("F3"),  // start recording
+                           focus, sync, main, key, clear, QStringLiteral("F10"),  // the Options page
+                           focus, sync, page, key, clear, QStringLiteral("F4"),  // stop recording
+                           key, clear, QStringLiteral("ctrl+s")}));
+
+    const bool saved = WaitUntil([&] { return ScriptLines(script).value(4) == QStringLiteral("end."); }, kEventWaitMs);
+    const QStringList lines = ScriptLines(script);
+    EXPECT_TRUE(saved) << lines.join(u'\n').toStdString();
+    ASSERT_EQ(lines.size(), 5) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("//Macro enregistrée le "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(" à "))) << lines[0].toStdString();
+    EXPECT_EQ(lines.mid(1), (QStringList{QString(), QStringLiteral("begin"), QStringLiteral("    setOptions(True);"),
+                                          QStringLiteral("end.")}));
+
+    // Alt+F4 closes the program by its ordinary path.
+    x.XDoTool({focus, sync, main, key, clear, QStringLiteral("alt+F4")});
+    if (!program.waitForFinished(15000)) {
+        program.kill();
+        program.waitForFinished(5000);
+        ADD_FAILURE() << "the program did not close";
+    }
+}
+
+}  // namespace
