@@ -140,7 +140,7 @@ void TIntervallometer::Start()
         if (SeekAndShow)
             SeekAndShow(t);
         else
-            nav_->PreciseSeek(t);
+            nav_->PreciseMoveAhead(t);
         QCoreApplication::processEvents();
         if (GrabSequence)
             GrabSequence();

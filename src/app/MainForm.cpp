@@ -188,7 +188,7 @@ void TMainForm::CreatePlayer()
     intervalloframe->AbortRequested = &AbortRequested;
     intervalloframe->SeekAndShow = [this](TMediaTime t) {
         const std::uint64_t taken = vidman->FramesTaken();
-        NavMan->PreciseSeek(t);
+        NavMan->PreciseMoveAhead(t);
         QElapsedTimer clock;
         clock.start();
         while ((NavMan->PreciseSeekPending() || vidman->FramesTaken() == taken) && clock.elapsed() < kFirstFrameWaitMs) {

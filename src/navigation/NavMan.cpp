@@ -473,14 +473,24 @@ void TNavMan::TargetReached(intptr_t target)
     DVCodeForwarding = true;
 }
 
-bool TNavMan::StepAhead(TMediaTime t)
+void TNavMan::PreciseMoveAhead(TMediaTime t)
+{
+    const TMediaTime steps = kStepAheadFrames * StepFrame();
+    TVideoNotifier* source = durationSource_.Get();
+    // Half the longest group seen, or what was seen of the current one.
+    const TMediaTime group = source ? std::max(source->KeyFrameInterval() / 2, source->SinceKeyFrame()) : 0;
+    if (!StepAhead(t, std::max(steps, group)))
+        PreciseSeek(t);
+}
+
+bool TNavMan::StepAhead(TMediaTime t, TMediaTime reach)
 {
     TFramesNotifier* tap = framesTap_;
     IFilterGraph* graph = FilterGraph();
     if (!tap || !graph || SeekBusy || preciseTarget_ >= 0 || EndReached)
         return false;
     const TMediaTime from = tap->Position();
-    if (t <= from || t - from > kStepAheadFrames * StepFrame() || t >= Duration - FrameDuration)
+    if (t <= from || t - from > reach || t >= Duration - FrameDuration)
         return false;
     // The sink must hold the frame shown, the graph stand still.
     if (State() != TGrapheState::Paused || graph->GetState(0).Intermediate || !tap->PassSamples()
@@ -535,7 +545,7 @@ void TNavMan::StepForward(TMediaTime delta)
     if (PreciseOn()) {
         // A seek where the frames cannot simply be decoded on (the step
         // failing leaves the sink to the seek's flush).
-        if (!StepAhead(t))
+        if (!StepAhead(t, kStepAheadFrames * StepFrame()))
             PreciseSeek(t);
     } else {
         SeekTo(t);

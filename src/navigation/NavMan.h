@@ -127,6 +127,12 @@ public:
     // is none. A paused graph stops on the target frame, a playing one goes
     // on from it.
     void PreciseSeek(TMediaTime t);
+    // A precise move to t for a series of stills: a paused graph decodes on
+    // from the frame shown when t lies within reach ahead (half the longest
+    // group of pictures seen, or as far as the current group was seen to
+    // go, at least ten frames), where going on costs less than starting
+    // again from a key frame; else a precise seek.
+    void PreciseMoveAhead(TMediaTime t);
     void StepForward(TMediaTime delta);
     void StepBack(TMediaTime delta);
     void GoToStart();
@@ -208,8 +214,8 @@ private:
     // seek: the video sink lets the frames after the shown one through and
     // the frame notifier holds them back until the target. False when it
     // cannot be made so (nothing shown, a move or a seek under way, the end
-    // of the stream, too far); nothing then changed.
-    bool StepAhead(TMediaTime t);
+    // of the stream, further than `reach`); nothing then changed.
+    bool StepAhead(TMediaTime t, TMediaTime reach);
     TMediaTime StepFrame() const { return FrameDuration > 0 ? FrameDuration : 1; }
     // The start of the frame at the furthest position a seek reaches.
     TMediaTime EndFrameTime() const { return (LastFrameTime - FrameDuration) / StepFrame() * StepFrame(); }

@@ -552,6 +552,25 @@ GstFlowReturn TVideoNotifier::Transform(GstBuffer* buffer, bool writable)
             curFrame_.FirstRecDate = curFrame_.RecDate;
 
         const GstClockTime pts = GST_BUFFER_PTS(buffer);
+        if (newSegment_) {
+            lastKeyPts_ = GST_CLOCK_TIME_NONE;
+            sinceKeyFrame_.store(0);
+        }
+        if (GST_CLOCK_TIME_IS_VALID(pts)) {
+            if (!GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) {
+                if (GST_CLOCK_TIME_IS_VALID(lastKeyPts_) && pts > lastKeyPts_) {
+                    const auto interval = static_cast<std::int64_t>((pts - lastKeyPts_) / 100);
+                    if (interval > keyFrameInterval_.load())
+                        keyFrameInterval_.store(interval);
+                }
+                lastKeyPts_ = pts;
+                sinceKeyFrame_.store(0);
+            } else if (GST_CLOCK_TIME_IS_VALID(lastKeyPts_) && pts > lastKeyPts_) {
+                const auto since = static_cast<std::int64_t>((pts - lastKeyPts_) / 100);
+                if (since > sinceKeyFrame_.load())
+                    sinceKeyFrame_.store(since);
+            }
+        }
         if (keepFrameData_.load()) {
             const int slot = frameRing_.Advance();
             if (newSegment_)

@@ -105,6 +105,14 @@ public:
     bool CarriesDVCodes() const;
     // The input type says the stream is temporally compressed.
     bool TemporalCompression() const { return temporalCompression_.load(); }
+    // The longest distance between two key frames that followed each other
+    // in the samples seen (a media time; 0 while not known). Samples without
+    // the delta mark all count as key frames.
+    std::int64_t KeyFrameInterval() const { return keyFrameInterval_.load(); }
+    // How far the samples went since the last key frame without a flush in
+    // between (a media time): the current group of pictures is that long at
+    // least.
+    std::int64_t SinceKeyFrame() const { return sinceKeyFrame_.load(); }
     std::int32_t LastFrameDuration() const;
     TTapPort VideoManWindow() const { return videoManWindow_.Get(); }
     TTapPort GraphManWindow() const { return graphManWindow_.Get(); }
@@ -206,4 +214,8 @@ private:
     std::int32_t lastFrameDuration_ = 0;
     bool firstSample_ = true;
     bool newSegment_ = false;
+    // Time stamp of the last key frame of the current run of samples.
+    GstClockTime lastKeyPts_ = GST_CLOCK_TIME_NONE;
+    std::atomic<std::int64_t> keyFrameInterval_{0};
+    std::atomic<std::int64_t> sinceKeyFrame_{0};
 };

@@ -291,6 +291,32 @@ TEST_P(StepsAhead, PlaybackAfterStepsGoesOnFromTheShownFrame)
         EXPECT_GT(shown[i], shown[i - 1]);
 }
 
+// The moves of a series of stills: each lands on its frame; within a group
+// of pictures (100 frames in the MP4 file) the frames are decoded on from
+// the one shown, with no seek: each frame reaches the frame notifier once.
+TEST_P(StepsAhead, SeriesMovesLandOnTheirFramesAndDecodeOnWithinTheGroup)
+{
+    const FormatCase& c = GetParam();
+    const int from = 5;
+    ASSERT_EQ(PreciseSeekToFrame(from), from);
+    const std::int64_t samplesAtStart = chain.FN->SampleCount();
+    for (int target = from + 15; target < c.frames - 2; target += 15) {
+        SCOPED_TRACE(::testing::Message() << c.name << " frame " << target);
+        const std::uint64_t before = chain.VS->FramesDrawn();
+        nav->PreciseMoveAhead(target * c.frameDuration);
+        EXPECT_EQ(SettledFrame(before), target);
+        EXPECT_EQ(nav->GetPosition(), target * c.frameDuration);
+        EXPECT_EQ(nav->State(), TGrapheState::Paused);
+        if (QLatin1String(c.splitter) == QLatin1String("qtdemux") && target < 100) {
+            // A seek would have decoded again from the key frame at 0.
+            EXPECT_LE(chain.FN->SampleCount() - samplesAtStart, target - from + 8);
+        }
+    }
+    if (QLatin1String(c.splitter) == QLatin1String("qtdemux")) {
+        EXPECT_EQ(chain.VN->KeyFrameInterval(), 100 * c.frameDuration);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, StepsAhead,
                          ::testing::Values(kFormats[1], kStartOffsetFormats[0], kLateVideoFormats[2]),
                          [](const auto& info) { return std::string(info.param.name); });
