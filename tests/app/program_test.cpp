@@ -2,9 +2,17 @@
 // a folder of its own beside an empty Framelift.ini (portable mode), driven
 // by its command line on the offscreen platform.
 #include "app_support.h"
+#include "app/MainActions.h"
+#include "app/MainForm.h"
 #include "platform/UserStore.h"
+#include "shell/AppliMan.h"
+#include "shell/FichierMan.h"
+#include "shell/ScriptForm.h"
+#include "support/ConfigFolder.h"
+#include "support/EventLoop.h"
 #include "support/FrameMark.h"
 #include "support/TestMedia.h"
+#include "taps/ElementRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -181,6 +189,38 @@ TEST_F(ProgramTest, ABatchWithNothingStoredKeepsItsSettingsWithoutAsking)
     EXPECT_NE(second, first);
     RunProgram({QStringLiteral("/dig=5"), QStringLiteral("/quit")});
     EXPECT_EQ(digitsStored(), first);
+}
+
+// A macro recorded on the script page while the user changes settings, saved,
+// then replayed by a fresh start of the program with /exec: the settings
+// land in the preferences as the user made them.
+TEST_F(ProgramTest, AMacroRecordedOnTheScriptPageReplaysOnAFreshStart)
+{
+    const QString macro = dir_.filePath(QStringLiteral("recorded.txt"));
+    {
+        ScopedConfigHome home;
+        RegisterFrameliftElements();
+        TMainForm f;
+        f.show();
+        ASSERT_TRUE(RunPostedEvents());
+        TScriptForm* page = f.am->ScriptForm();
+        ASSERT_NE(page, nullptr);
+        page->naStartMacro->Trigger();
+        f.gpal->iaDigits->SetValue(6);
+        f.gpal->caDecalageAvance->SetChecked(true);
+        f.gpal->waDefaultRacine->SetValue(QStringLiteral("Vacances"));
+        page->naStopMacro->Trigger();
+        page->ficman_script->waSaveFileAs->SetValue(macro);
+        ASSERT_TRUE(QFileInfo::exists(macro));
+    }
+    QByteArray errors;
+    RunProgram({QStringLiteral("/exec=") + macro, QStringLiteral("/quit")}, {}, &errors);
+    EXPECT_FALSE(errors.contains("###")) << errors.toStdString();
+    const IniFile ini = IniFile::Read(ini_);
+    const QString section = QStringLiteral("MainForm");
+    EXPECT_EQ(ini.Value(section, "Digits"), QStringLiteral("6"));
+    EXPECT_EQ(ini.Value(section, "DecalageAvance"), QStringLiteral("True"));
+    EXPECT_EQ(ini.Value(section, "DefaultRacine"), QStringLiteral("Vacances"));
 }
 
 TEST_F(ProgramTest, ExecRunsAMacroFileAsABatchAndQuits)
