@@ -2,6 +2,7 @@
 
 #include "actions/ActionTable.h"
 #include "shell/AboutFrame.h"
+#include "shell/MacroText.h"
 #include "shell/SidePages.h"
 #include "widgets/LinkEdit.h"
 
@@ -415,7 +416,7 @@ bool TBVAppliMan::ExecuteScriptFile(const QString& path)
         PrintLine(stderr, QStringLiteral("Impossible de lire le script %1 : %2").arg(path, file.errorString()));
         return false;
     }
-    script_->Script = QString::fromUtf8(file.readAll());
+    script_->Script = DecodeMacroText(file.readAll());
     const auto savedShow = script_->OnShowMessage;
     const auto savedWrite = script_->OnWriteLn;
     script_->OnShowMessage = [](const QString& text) { PrintLine(stdout, text); };

@@ -1,7 +1,9 @@
 #include "shell/ScriptForm.h"
 
 #include "prefs/BorvelPreferences.h"
+#include "shell/MacroText.h"
 #include "shell/ScriptLayout.h"
+#include "widgets/ImageLists.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -14,6 +16,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSaveFile>
 #include <QSet>
 #include <QStatusBar>
 #include <QTimer>
@@ -67,11 +70,11 @@ bool IsIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 // Block states of comments that run over line ends.
 enum { stNormal = -1, stBrace = 1, stParen = 2 };
 
-QString ReadLatin1(const QString& path, bool* ok)
+QString ReadMacroFile(const QString& path, bool* ok)
 {
     QFile f(path);
     *ok = f.open(QIODevice::ReadOnly);
-    return *ok ? QString::fromLatin1(f.readAll()) : QString();
+    return *ok ? DecodeMacroText(f.readAll()) : QString();
 }
 
 }  // namespace
@@ -260,6 +263,8 @@ TScriptForm::TScriptForm(QWidget* parent)
     auto* groupLayout = new QVBoxLayout(group);
     auto* startButton = new QToolButton(group);
     auto* stopButton = new QToolButton(group);
+    for (QToolButton* button : {startButton, stopButton})
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     groupLayout->addWidget(startButton);
     groupLayout->addWidget(stopButton);
     panelLayout->addWidget(group);
@@ -378,7 +383,7 @@ void TScriptForm::CreateActions()
     };
     ficman_script->OnOpenFile = [this](const QString& path) {
         bool ok = false;
-        const QString text = ReadLatin1(path, &ok);
+        const QString text = ReadMacroFile(path, &ok);
         if (ok)
             SetEditorText(text);
         SetStatus(QStringLiteral("Ouvert"));
@@ -386,13 +391,15 @@ void TScriptForm::CreateActions()
         return ok;
     };
     ficman_script->OnSaveFile = [this](const QString& path) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // Written whole or not at all: the previous file stays until the new one is complete.
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
             return false;
         QString text = Editor->toPlainText();
         if (!text.endsWith(u'\n'))
             text += u'\n';
-        const bool ok = f.write(text.toLatin1()) >= 0;
+        const QByteArray bytes = EncodeMacroText(text);
+        const bool ok = f.write(bytes) == bytes.size() && f.commit();
         if (ok)
             SetStatus(QStringLiteral("Enregistré"));
         return ok;
@@ -432,6 +439,9 @@ void TScriptForm::CreateMenus()
     macros->addAction(naStopMacro);
     macros->addAction(naExecuteMacro);
 
+    const QList<QIcon> images = AppImages();
+    al_script->SetImages(images);
+    fm->SetImages(images);
     ScriptBar = addToolBar(QStringLiteral("ScriptBar"));
     ScriptBar->setObjectName(QStringLiteral("ScriptBar"));
     ScriptBar->setMovable(false);
@@ -445,10 +455,12 @@ void TScriptForm::CreateMenus()
     ScriptBar->addWidget(spacer);
     HelpButton = new QToolButton(ScriptBar);
     HelpButton->setText(QStringLiteral("Aide"));
+    HelpButton->setIcon(images.value(AppImage::Help));
     connect(HelpButton, &QToolButton::clicked, miHelp, &QAction::trigger);
     ScriptBar->addWidget(HelpButton);
     CloseButton = new QToolButton(ScriptBar);
     CloseButton->setText(QStringLiteral("Fermer"));
+    CloseButton->setIcon(images.value(AppImage::Close));
     CloseButton->setToolTip(QStringLiteral("Fermer la page des scripts"));
     connect(CloseButton, &QToolButton::clicked, this, [this] { close(); });
     ScriptBar->addWidget(CloseButton);

@@ -6,6 +6,7 @@
 #include "actions/BVActions.h"
 #include "actions/ScriptHost.h"
 #include "shell/AppliMan.h"
+#include "shell/MacroText.h"
 #include "shell/ScriptForm.h"
 #include "shell_support.h"
 
@@ -143,6 +144,61 @@ TEST(ScriptForm, RecordingWritesTheActionsSet)
     dl.digits->SetValue(1);
     form.naExecuteMacro->Apply();
     EXPECT_EQ(dl.digits->Value(), 7);
+}
+
+// Macro files: UTF-8, or Windows-1252 when the bytes are not UTF-8 (an
+// 8-bit editor's file); a byte-order mark is dropped.
+TEST(MacroText, DecodesUtf8AndFallsBackToWindows1252)
+{
+    struct TCase {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+    };
+    const TCase cases[] = {
+        {"ascii", QByteArray("begin end."), QStringLiteral("begin end.")},
+        {"utf8", QByteArray("'\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xC5\x93'"), QStringLiteral("'été € œ'")},
+        {"utf8 with mark", QByteArray("\xEF\xBB\xBF'\xC3\xA9'"), QStringLiteral("'é'")},
+        {"windows-1252", QByteArray("'\xE9t\xE9 \x80 \x9C \x93x\x94'"), QStringLiteral("'été € œ “x”'")},
+        {"latin-1 byte alone", QByteArray("caf\xE9"), QStringLiteral("café")},
+        {"truncated utf8", QByteArray("caf\xC3"), QStringLiteral("caf\u00C3")},
+        {"empty", QByteArray(), QString()},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(DecodeMacroText(c.bytes), c.text) << c.name;
+    EXPECT_EQ(EncodeMacroText(QStringLiteral("'été € œ'")), QByteArray("'\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xC5\x93'"));
+}
+
+// An 8-bit file opens with its accents; saving writes UTF-8, which opens
+// again unchanged, and nothing outside Latin-1 is lost.
+TEST(ScriptForm, OpensEightBitFilesAndSavesUtf8)
+{
+    QTemporaryDir dir;
+    TScriptForm form;
+    Answers answers;
+    answers.Wire(*form.ficman_script);
+    const QString old = dir.filePath(QStringLiteral("ancien.txt"));
+    {
+        QFile o(old);
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+        o.write("begin\n  WriteLn('\xE9t\xE9 \x80');\nend.\n");
+    }
+    answers.Files.push_back(old);
+    form.ficman_script->waOpenFile->Trigger();
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("begin\n  WriteLn('été €');\nend.\n"));
+
+    form.Editor->appendPlainText(QStringLiteral("// œuvre"));
+    const QString saved = dir.filePath(QStringLiteral("nouveau.txt"));
+    answers.Files.push_back(saved);
+    form.ficman_script->waSaveFileAs->Trigger();
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(QString::fromUtf8(bytes), QStringLiteral("begin\n  WriteLn('été €');\nend.\n\n// œuvre\n"));
+
+    answers.Files.push_back(saved);
+    form.ficman_script->waOpenFile->Trigger();
+    EXPECT_EQ(form.Editor->toPlainText(), QStringLiteral("begin\n  WriteLn('été €');\nend.\n\n// œuvre\n"));
 }
 
 TEST(ScriptForm, DocumentStates)
