@@ -33,8 +33,8 @@ QStringList ScriptLines(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    // Script files are 8-bit text.
-    QStringList lines = QString::fromLatin1(f.readAll()).split(u'\n');
+    // Script files are saved as UTF-8.
+    QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
