@@ -1,0 +1,98 @@
+// A series of stills stopped by the user in a real X server: the program
+// started on a video with a series of one still per frame; once some stills
+// are saved, Esc (Abort) or Ctrl+Shift+J (IntervalloBreak) reaches the main
+// window. The series ends early, every still saved is whole, and the program
+// stays usable (Alt+F4 closes it).
+#include "app_support.h"
+#include "support/TestMedia.h"
+#include "support/XDisplay.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "support/qt_print.h"
+
+namespace {
+
+QStringList Stills(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+class SeriesUser : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SeriesUser, AKeyStopsTheSeriesAfterWholeStills)
+{
+    for (const char* program : {"Xvfb", "xdotool", "ffmpeg"})
+        if (!HaveProgram(program))
+            GTEST_SKIP() << program << " is not installed";
+    const QString clip = TestMedia::Path(TestMedia::Preset::H264Mp4);
+    ASSERT_FALSE(clip.isEmpty()) << TestMedia::LastError().toStdString();
+    TXvfb x(QSize(1280, 800), 191);
+    ASSERT_TRUE(x.Running()) << "no X server could be started: " << x.Failure().toStdString();
+
+    QTemporaryDir dir;
+    const QString exe = dir.filePath(QStringLiteral("framelift"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FRAMELIFT_BIN), exe));
+    ASSERT_TRUE(QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner));
+    ASSERT_TRUE(WriteFileBytes(dir.filePath(QStringLiteral("Framelift.ini")), QByteArray()));
+    const QString out = dir.filePath(QStringLiteral("stills"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    QProcess program;
+    QProcessEnvironment env = x.Environment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("FRAMELIFT_AUDIO_SINK"), QStringLiteral("fakesink sync=true"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir.path());
+    // One still per frame of a 150-frame video.
+    program.start(exe, {QStringLiteral("/o=") + clip, QStringLiteral("/savfold=") + out, QStringLiteral("/iunit=0"),
+                        QStringLiteral("/idelai=1"), QStringLiteral("/si"), QStringLiteral("/inter")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    QByteArray ids;
+    ASSERT_TRUE(x.XDoTool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--name"), QFileInfo(clip).fileName()},
+                          &ids));
+    const QString main = QString::fromLatin1(ids.split('\n').first());
+    ASSERT_TRUE(WaitUntil([&] { return Stills(out).size() >= 5; }, 30000)) << "the series did not start";
+    const QString sync = QStringLiteral("--sync");
+    const QString clear = QStringLiteral("--clearmodifiers");
+    ASSERT_TRUE(x.XDoTool({QStringLiteral("windowfocus"), sync, main, QStringLiteral("key"), clear,
+                           QString::fromLatin1(GetParam())}));
+
+    // The series ends: the count stops growing well before the 150th still.
+    qsizetype count = Stills(out).size();
+    for (int quiet = 0; quiet < 10 && count < 150;) {
+        QThread::msleep(200);
+        const qsizetype now = Stills(out).size();
+        quiet = now == count ? quiet + 1 : 0;
+        count = now;
+    }
+    const QStringList stills = Stills(out);
+    EXPECT_GE(stills.size(), 5);
+    EXPECT_LT(stills.size(), 150) << "the series ran to its end";
+    for (const QString& name : stills) {
+        EXPECT_TRUE(name.endsWith(QStringLiteral(".bmp"))) << name.toStdString();
+        const QImage image(QDir(out).filePath(name));
+        EXPECT_FALSE(image.isNull()) << name.toStdString() << " is not a whole picture";
+    }
+
+    x.XDoTool({QStringLiteral("windowfocus"), sync, main, QStringLiteral("key"), clear, QStringLiteral("alt+F4")});
+    if (!program.waitForFinished(15000)) {
+        program.kill();
+        program.waitForFinished(5000);
+        ADD_FAILURE() << "the program did not close after the series";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SeriesUser, ::testing::Values("Escape", "ctrl+shift+j"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Escape" : "CtrlShiftJ"); });
+
+}  // namespace
