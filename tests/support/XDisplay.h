@@ -6,6 +6,7 @@
 #include "support/EventLoop.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -29,7 +30,13 @@ public:
     {
         for (int n = firstDisplay; n < firstDisplay + 100 && !running_; ++n) {
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(n);
+            if (StaleLock(lock)) {
+                // Left by a server that was killed: its number is free again.
+                QFile::remove(lock);
+                QFile::remove(socket);
+            }
+            if (QFile::exists(socket) || QFile::exists(lock))
                 continue;
             display_ = QStringLiteral(":%1").arg(n);
             server_.start(QStringLiteral("Xvfb"), {display_, QStringLiteral("-screen"), QStringLiteral("0"),
@@ -41,12 +48,22 @@ public:
             running_ = WaitUntil([&] { return QFile::exists(socket) || server_.state() != QProcess::Running; },
                                  kEventWaitMs)
                        && server_.state() == QProcess::Running;
+            if (!running_ && server_.state() != QProcess::NotRunning) {
+                // Not up in time: this server goes before the next number is tried.
+                server_.kill();
+                server_.waitForFinished(5000);
+            }
         }
     }
     ~TXvfb()
     {
-        server_.kill();
-        server_.waitForFinished(5000);
+        // Asked to end, the server removes its socket and lock file; killed,
+        // it would leave them and use the number up for later runs.
+        server_.terminate();
+        if (!server_.waitForFinished(5000)) {
+            server_.kill();
+            server_.waitForFinished(5000);
+        }
     }
     TXvfb(const TXvfb&) = delete;
     TXvfb& operator=(const TXvfb&) = delete;
@@ -94,6 +111,17 @@ public:
     }
 
 private:
+    // A lock file naming a process that no longer runs.
+    static bool StaleLock(const QString& path)
+    {
+        QFile lock(path);
+        if (!lock.open(QIODevice::ReadOnly))
+            return false;
+        bool ok = false;
+        const qint64 pid = lock.readAll().trimmed().toLongLong(&ok);
+        return ok && pid > 0 && !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+    }
+
     QSize screen_;
     mutable QProcess server_;
     QString display_;
