@@ -511,12 +511,19 @@ bool TNavMan::StepAhead(TMediaTime t, TMediaTime reach)
     if (ok) {
         if (onAbsolutePosition)
             onAbsolutePosition(t);
+        // Bounded by progress: a slow decoder going far ahead is not given
+        // up on while its frames keep coming.
         QElapsedTimer waited;
         waited.start();
+        std::int64_t samples = tap->SampleCount();
         while (preciseTarget_ >= 0 && !tap->StreamEnded() && waited.elapsed() < kStateWaitBoundMs) {
             ProcessPendingMessages();
             if (preciseTarget_ >= 0)
                 QThread::usleep(200);
+            if (const std::int64_t now = tap->SampleCount(); now != samples) {
+                samples = now;
+                waited.restart();
+            }
         }
         ok = preciseTarget_ < 0;
         // The sink pauses on the target.
