@@ -178,6 +178,7 @@ private:
     // Expressions
     TOperand Expression();
     TOperand SimpleExpression();
+    TOperand ShortCircuit(const TOperand& left, const TToken& at, bool decisive, TOperand (TCompiler::*operand)());
     TOperand Term();
     TOperand Factor();
     TOperand Binary(TTok op, TOperand left, TOperand right, bool leftEmittedFirst);

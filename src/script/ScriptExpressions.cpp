@@ -198,6 +198,30 @@ TCompiler::TOperand TCompiler::Expression()
     return left;
 }
 
+// Boolean `or` (decisive true) and `and` (decisive false): the right operand
+// is evaluated only when the left one does not decide; a constant left
+// operand that decides drops the right operand's code.
+TCompiler::TOperand TCompiler::ShortCircuit(const TOperand& left, const TToken& at, bool decisive,
+                                            TOperand (TCompiler::*operand)())
+{
+    if (left.IsConst) {
+        const int mark = Here();
+        TOperand right = (this->*operand)();
+        RequireBoolean(right, at);
+        if (bool(left.Int) != decisive)
+            return right;
+        prog_.Code.resize(size_t(mark));
+        prog_.Lines.resize(size_t(mark));
+        return left;
+    }
+    const int j = Emit(decisive ? TOp::JmpTrueKeep : TOp::JmpFalseKeep);
+    TOperand right = (this->*operand)();
+    RequireBoolean(right, at);
+    PushOperand(right);
+    Patch(j, Here());
+    return TOperand{types_.Boolean};
+}
+
 TCompiler::TOperand TCompiler::SimpleExpression()
 {
     TOperand left = Term();
@@ -206,24 +230,7 @@ TCompiler::TOperand TCompiler::SimpleExpression()
         const TTok op = at.Kind;
         ++pos_;
         if (op == TTok::KwOr && left.Type->Kind == TKind::Boolean) {
-            if (left.IsConst) {
-                const int mark = Here();
-                TOperand right = Term();
-                RequireBoolean(right, at);
-                if (left.Int) {
-                    prog_.Code.resize(size_t(mark));
-                    prog_.Lines.resize(size_t(mark));
-                } else {
-                    left = right;
-                }
-                continue;
-            }
-            const int j = Emit(TOp::JmpTrueKeep);
-            TOperand right = Term();
-            RequireBoolean(right, at);
-            PushOperand(right);
-            Patch(j, Here());
-            left = TOperand{types_.Boolean};
+            left = ShortCircuit(left, at, true, &TCompiler::Term);
             continue;
         }
         const bool leftFirst = !left.IsConst;
@@ -242,24 +249,7 @@ TCompiler::TOperand TCompiler::Term()
         const TTok op = at.Kind;
         ++pos_;
         if (op == TTok::KwAnd && left.Type->Kind == TKind::Boolean) {
-            if (left.IsConst) {
-                const int mark = Here();
-                TOperand right = Factor();
-                RequireBoolean(right, at);
-                if (!left.Int) {
-                    prog_.Code.resize(size_t(mark));
-                    prog_.Lines.resize(size_t(mark));
-                } else {
-                    left = right;
-                }
-                continue;
-            }
-            const int j = Emit(TOp::JmpFalseKeep);
-            TOperand right = Factor();
-            RequireBoolean(right, at);
-            PushOperand(right);
-            Patch(j, Here());
-            left = TOperand{types_.Boolean};
+            left = ShortCircuit(left, at, false, &TCompiler::Factor);
             continue;
         }
         const bool leftFirst = !left.IsConst;
