@@ -154,6 +154,11 @@ const TCase kCases[] = {
      "function Boom: Boolean; begin WriteLn('evaluated'); Result := True; end;\n"
      "var x: Boolean; begin x := False; if x and Boom then WriteLn('no'); if (not x) or Boom then WriteLn('yes'); end.",
      "yes"},
+    {"ConstantShortCircuit",
+     "function Boom: Boolean; begin WriteLn('evaluated'); Result := True; end;\n"
+     "begin if True or Boom then WriteLn('a'); if False and Boom then WriteLn('b');\n"
+     "if False or Boom then WriteLn('c'); if True and Boom then WriteLn('d'); end.",
+     "a|evaluated|c|evaluated|d"},
     {"TypeCasts", "var b: Byte; begin b := Byte(300); WriteLn(b, ' ', Integer('A'), ' ', Char(97), ' ', Ord(True)); end.",
      "44 65 a 1"},
     {"CharInSets", "var c: Char; n: Integer; begin n := 0; for c := 'a' to 'z' do if c in ['a', 'e', 'i'..'k'] then Inc(n); WriteLn(n); end.",
