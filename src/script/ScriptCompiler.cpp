@@ -955,13 +955,28 @@ void TCompiler::Statement()
     Unnest();
 }
 
-void TCompiler::IfStatement()
+// A Boolean expression whose value is left on the stack for a jump.
+void TCompiler::BooleanCondition()
 {
-    Expect(TTok::KwIf);
     const TToken at = Tok();
     TOperand c = Expression();
     RequireBoolean(c, at);
     PushOperand(c);
+}
+
+// Closes the innermost loop: its breaks jump past its end, its continues to
+// `continueAt`.
+void TCompiler::EndLoop(int continueAt)
+{
+    PatchAll(ctx_.Blocks.back().Breaks, Here());
+    PatchAll(ctx_.Blocks.back().Continues, continueAt);
+    ctx_.Blocks.pop_back();
+}
+
+void TCompiler::IfStatement()
+{
+    Expect(TTok::KwIf);
+    BooleanCondition();
     Expect(TTok::KwThen);
     const int jf = Emit(TOp::JmpFalse);
     Statement();
@@ -979,19 +994,14 @@ void TCompiler::WhileStatement()
 {
     Expect(TTok::KwWhile);
     const int top = Here();
-    const TToken at = Tok();
-    TOperand c = Expression();
-    RequireBoolean(c, at);
-    PushOperand(c);
+    BooleanCondition();
     Expect(TTok::KwDo);
     const int jf = Emit(TOp::JmpFalse);
     ctx_.Blocks.push_back({TBlock::Loop, {}, {}, {}});
     Statement();
     Emit(TOp::Jmp, top);
     Patch(jf, Here());
-    PatchAll(ctx_.Blocks.back().Breaks, Here());
-    PatchAll(ctx_.Blocks.back().Continues, top);
-    ctx_.Blocks.pop_back();
+    EndLoop(top);
 }
 
 void TCompiler::RepeatStatement()
@@ -1004,14 +1014,9 @@ void TCompiler::RepeatStatement()
     const int test = Here();
     currentLine_ = Tok().Line;
     ctx_.Depth = 0;
-    const TToken at = Tok();
-    TOperand c = Expression();
-    RequireBoolean(c, at);
-    PushOperand(c);
+    BooleanCondition();
     Emit(TOp::JmpFalse, top);
-    PatchAll(ctx_.Blocks.back().Breaks, Here());
-    PatchAll(ctx_.Blocks.back().Continues, test);
-    ctx_.Blocks.pop_back();
+    EndLoop(test);
 }
 
 void TCompiler::ForStatement()
@@ -1064,9 +1069,7 @@ void TCompiler::ForStatement()
                           : (down ? TOp::ForPrevLocal : TOp::ForNextLocal);
     Emit(op, counter, limit, body);
     Patch(skip, Here());
-    PatchAll(ctx_.Blocks.back().Breaks, Here());
-    PatchAll(ctx_.Blocks.back().Continues, next);
-    ctx_.Blocks.pop_back();
+    EndLoop(next);
 }
 
 void TCompiler::CaseStatement()

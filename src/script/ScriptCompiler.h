@@ -161,6 +161,8 @@ private:
     void CompoundStatement();
     void StatementList(TTok end1, TTok end2 = TTok::Eof);
     void IfStatement();
+    void BooleanCondition();
+    void EndLoop(int continueAt);
     void WhileStatement();
     void RepeatStatement();
     void ForStatement();
