@@ -3,30 +3,18 @@
 // F10 (the Options page) in the main window, F4 in the page, Ctrl+S: the
 // saved script is the recording.
 #include "app_support.h"
+#include "program_on_x.h"
 #include "support/TestMedia.h"
 #include "support/XDisplay.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "support/qt_print.h"
 
 namespace {
-
-// The first window whose name matches `pattern`, once one is shown.
-QString WaitForWindow(const TXvfb& x, const QString& pattern)
-{
-    QByteArray ids;
-    if (!x.XDoTool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                    QStringLiteral("--name"), pattern},
-                   &ids))
-        return QString();
-    return QString::fromLatin1(ids.split('\n').first());
-}
 
 QStringList ScriptLines(const QString& path)
 {
@@ -52,25 +40,14 @@ TEST(ScriptUser, F3ThenF10InTheMainWindowThenF4RecordsTheOptionsPage)
 
     // The program beside a portable preferences file, and a macro that shows
     // the script page: run with /exec, it is the page's current script.
-    QTemporaryDir dir;
-    const QString exe = dir.filePath(QStringLiteral("framelift"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(FRAMELIFT_BIN), exe));
-    ASSERT_TRUE(QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner));
-    ASSERT_TRUE(WriteFileBytes(dir.filePath(QStringLiteral("Framelift.ini")), QByteArray()));
-    const QString script = dir.filePath(QStringLiteral("macro.txt"));
+    TProgramOnX program(x);
+    const QString script = program.Path(QStringLiteral("macro.txt"));
     ASSERT_TRUE(WriteFileBytes(script, "begin\n  setScript(True);\nend.\n"));
-    QProcess program;
-    QProcessEnvironment env = x.Environment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("FRAMELIFT_AUDIO_SINK"), QStringLiteral("fakesink sync=true"));
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(dir.path());
-    program.start(exe, {clip, QStringLiteral("/exec=") + script});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.Start({clip, QStringLiteral("/exec=") + script}));
 
-    const QString page = WaitForWindow(x, QStringLiteral("^Scripts pour "));
+    const QString page = program.WaitForWindow(QStringLiteral("^Scripts pour "));
     ASSERT_FALSE(page.isEmpty()) << "the macro shows the script page";
-    const QString main = WaitForWindow(x, QFileInfo(clip).fileName());
+    const QString main = program.WaitForWindow(QFileInfo(clip).fileName());
     ASSERT_FALSE(main.isEmpty()) << "the main window shows the video's name";
     // One xdotool run: the keys reach the windows in this order.
     const QString sync = QStringLiteral("--sync");
@@ -92,12 +69,8 @@ TEST(ScriptUser, F3ThenF10InTheMainWindowThenF4RecordsTheOptionsPage)
                                           QStringLiteral("end.")}));
 
     // Alt+F4 closes the program by its ordinary path.
-    x.XDoTool({focus, sync, main, key, clear, QStringLiteral("alt+F4")});
-    if (!program.waitForFinished(15000)) {
-        program.kill();
-        program.waitForFinished(5000);
+    if (!program.CloseWithAltF4(main))
         ADD_FAILURE() << "the program did not close";
-    }
 }
 
 }  // namespace

@@ -4,15 +4,13 @@
 // window. The series ends early, every still saved is whole, and the program
 // stays usable (Alt+F4 closes it).
 #include "app_support.h"
+#include "program_on_x.h"
 #include "support/TestMedia.h"
 #include "support/XDisplay.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -38,29 +36,16 @@ TEST_P(SeriesUser, AKeyStopsTheSeriesAfterWholeStills)
     TXvfb x(QSize(1280, 800), 191);
     ASSERT_TRUE(x.Running()) << "no X server could be started: " << x.Failure().toStdString();
 
-    QTemporaryDir dir;
-    const QString exe = dir.filePath(QStringLiteral("framelift"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(FRAMELIFT_BIN), exe));
-    ASSERT_TRUE(QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner));
-    ASSERT_TRUE(WriteFileBytes(dir.filePath(QStringLiteral("Framelift.ini")), QByteArray()));
-    const QString out = dir.filePath(QStringLiteral("stills"));
+    TProgramOnX program(x);
+    const QString out = program.Path(QStringLiteral("stills"));
     ASSERT_TRUE(QDir().mkpath(out));
-    QProcess program;
-    QProcessEnvironment env = x.Environment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("FRAMELIFT_AUDIO_SINK"), QStringLiteral("fakesink sync=true"));
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(dir.path());
     // One still per frame of a 150-frame video.
-    program.start(exe, {QStringLiteral("/o=") + clip, QStringLiteral("/savfold=") + out, QStringLiteral("/iunit=0"),
-                        QStringLiteral("/idelai=1"), QStringLiteral("/si"), QStringLiteral("/inter")});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.Start({QStringLiteral("/o=") + clip, QStringLiteral("/savfold=") + out,
+                               QStringLiteral("/iunit=0"), QStringLiteral("/idelai=1"), QStringLiteral("/si"),
+                               QStringLiteral("/inter")}));
 
-    QByteArray ids;
-    ASSERT_TRUE(x.XDoTool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                           QStringLiteral("--name"), QFileInfo(clip).fileName()},
-                          &ids));
-    const QString main = QString::fromLatin1(ids.split('\n').first());
+    const QString main = program.WaitForWindow(QFileInfo(clip).fileName());
+    ASSERT_FALSE(main.isEmpty()) << "the main window shows the video's name";
     ASSERT_TRUE(WaitUntil([&] { return Stills(out).size() >= 5; }, 30000)) << "the series did not start";
     const QString sync = QStringLiteral("--sync");
     const QString clear = QStringLiteral("--clearmodifiers");
@@ -84,12 +69,8 @@ TEST_P(SeriesUser, AKeyStopsTheSeriesAfterWholeStills)
         EXPECT_FALSE(image.isNull()) << name.toStdString() << " is not a whole picture";
     }
 
-    x.XDoTool({QStringLiteral("windowfocus"), sync, main, QStringLiteral("key"), clear, QStringLiteral("alt+F4")});
-    if (!program.waitForFinished(15000)) {
-        program.kill();
-        program.waitForFinished(5000);
+    if (!program.CloseWithAltF4(main))
         ADD_FAILURE() << "the program did not close after the series";
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, SeriesUser, ::testing::Values("Escape", "ctrl+shift+j"),

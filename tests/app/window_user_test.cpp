@@ -2,15 +2,15 @@
 // real X server, five frames forward with Ctrl+Right, F5: the still on disk is
 // frame 5 and its name carries its position.
 #include "app_support.h"
+#include "program_on_x.h"
 #include "support/FrameMark.h"
 #include "support/TestMedia.h"
 #include "support/XDisplay.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -29,28 +29,13 @@ TEST(WindowUser, FiveFramesForwardThenF5SavesFrameFive)
     ASSERT_TRUE(x.Running()) << "no X server could be started: " << x.Failure().toStdString();
 
     // The program beside a portable preferences file, as a person unpacks it.
-    QTemporaryDir dir;
-    const QString exe = dir.filePath(QStringLiteral("framelift"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(FRAMELIFT_BIN), exe));
-    ASSERT_TRUE(QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner));
-    ASSERT_TRUE(WriteFileBytes(dir.filePath(QStringLiteral("Framelift.ini")), QByteArray()));
-    const QString stills = dir.filePath(QStringLiteral("stills"));
+    TProgramOnX program(x);
+    const QString stills = program.Path(QStringLiteral("stills"));
     ASSERT_TRUE(QDir().mkpath(stills));
-    QProcess program;
-    QProcessEnvironment env = x.Environment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("FRAMELIFT_AUDIO_SINK"), QStringLiteral("fakesink sync=true"));
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(dir.path());
-    program.start(exe, {clip, QStringLiteral("/savfold=") + stills});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.Start({clip, QStringLiteral("/savfold=") + stills}));
 
-    QByteArray id;
-    ASSERT_TRUE(x.XDoTool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                           QStringLiteral("--name"), QFileInfo(clip).fileName()},
-                          &id))
-        << "the window shows the video's name";
-    const QString window = QString::fromLatin1(id.split('\n').first());
+    const QString window = program.WaitForWindow(QFileInfo(clip).fileName());
+    ASSERT_FALSE(window.isEmpty()) << "the window shows the video's name";
     ASSERT_TRUE(x.XDoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(x.XDoTool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+Right")}));
@@ -59,18 +44,14 @@ TEST(WindowUser, FiveFramesForwardThenF5SavesFrameFive)
     ASSERT_TRUE(x.XDoTool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("F5")}));
     const QString still = stills + QStringLiteral("/Framelift_0.00.00.05.bmp");
     const bool saved = WaitUntil([&] { return QFile::exists(still); }, kEventWaitMs);
-    const QImage shot = x.Shot(dir.filePath(QStringLiteral("window.png")));
+    const QImage shot = x.Shot(program.Path(QStringLiteral("window.png")));
     EXPECT_TRUE(saved) << QDir(stills).entryList(QDir::Files).join(u' ').toStdString();
     if (saved) {
         EXPECT_EQ(ReadFrameMark(QImage(still)), 5);
     }
     // Alt+F4 closes the program by its ordinary path.
-    x.XDoTool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
-    if (!program.waitForFinished(15000)) {
-        program.kill();
-        program.waitForFinished(5000);
+    if (!program.CloseWithAltF4(window))
         ADD_FAILURE() << "the program did not close";
-    }
     EXPECT_FALSE(shot.isNull());
 }
 
