@@ -20,6 +20,8 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# mark_filter, elapsed, median
+source "$here/bench_lib.sh"
 program="${1:-$here/../build/src/app/framelift}"
 runs="${2:-1}"
 [[ -x "$program" ]] || { echo "framelift not found: give its path as the first argument" >&2; exit 2; }
@@ -30,20 +32,6 @@ done
 cache="${FRAMELIFT_BENCH_DIR:-/tmp/framelift-bench}"
 mkdir -p "$cache"
 video="$cache/series-1080p25-gop250-120s-marked.mp4"
-
-# The frame index n as 16 blocks across the top eighth of the picture, most
-# significant bit on the left: bit 1 white over black, bit 0 black over white.
-mark_filter() {
-    local parts="drawbox=x=0:y=0:w=iw:h=ih/16:color=black:t=fill,drawbox=x=0:y=ih/16:w=iw:h=ih/16:color=white:t=fill"
-    local b weight enable
-    for ((b = 0; b < 16; b++)); do
-        weight=$((1 << (15 - b)))
-        enable="enable='mod(floor(n/$weight),2)'"
-        parts+=",drawbox=x=iw*$b/16:y=0:w=iw/16+1:h=ih/16:color=white:t=fill:$enable"
-        parts+=",drawbox=x=iw*$b/16:y=ih/16:w=iw/16+1:h=ih/16:color=black:t=fill:$enable"
-    done
-    echo "$parts"
-}
 
 if [[ ! -s "$video" ]]; then
     echo "generating $video (once) ..." >&2
@@ -56,19 +44,6 @@ fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-
-# Seconds (floating point) taken by a command, its output discarded.
-elapsed() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-
-median() {
-    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 # Checks the stills of a series: prints "count wrong", where wrong counts the
 # stills whose mark is not the frame of the position in their name

@@ -22,6 +22,8 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# mark_filter, elapsed, median
+source "$here/bench_lib.sh"
 probe="${1:-}"
 runs="${2:-3}"
 if [[ -z "$probe" ]]; then
@@ -43,20 +45,6 @@ cache="${FRAMELIFT_BENCH_DIR:-/tmp/framelift-bench}"
 mkdir -p "$cache"
 base="$cache/seek-1080p25-gop250-60s-marked"
 
-# The frame index n as 16 blocks across the top eighth of the picture, most
-# significant bit on the left: bit 1 white over black, bit 0 black over white.
-mark_filter() {
-    local parts="drawbox=x=0:y=0:w=iw:h=ih/16:color=black:t=fill,drawbox=x=0:y=ih/16:w=iw:h=ih/16:color=white:t=fill"
-    local b weight enable
-    for ((b = 0; b < 16; b++)); do
-        weight=$((1 << (15 - b)))
-        enable="enable='mod(floor(n/$weight),2)'"
-        parts+=",drawbox=x=iw*$b/16:y=0:w=iw/16+1:h=ih/16:color=white:t=fill:$enable"
-        parts+=",drawbox=x=iw*$b/16:y=ih/16:w=iw/16+1:h=ih/16:color=black:t=fill:$enable"
-    done
-    echo "$parts"
-}
-
 if [[ ! -s "$base.mp4" ]]; then
     echo "generating $base.mp4 (once) ..." >&2
     ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=60" -vf "$(mark_filter)" \
@@ -76,19 +64,6 @@ read -r -a probe_args <<<"${FRAMELIFT_PROBE_ARGS:-}"
 read -r -a formats <<<"${FRAMELIFT_BENCH_FORMATS:-mp4 ts mkv}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-
-# Seconds (floating point) taken by a command, its output discarded.
-elapsed() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-
-median() {
-    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 # Frame index read from the mark of a 24- or 32-bit BMP; -1 when unreadable.
 frame_of() {
