@@ -228,6 +228,13 @@ bool IsParserElement(GstElement* element)
     return klass && std::strstr(klass, "Parser") && !std::strstr(klass, "Bin");
 }
 
+bool IsVideoDecoderElement(GstElement* element)
+{
+    GstElementFactory* f = element ? gst_element_get_factory(element) : nullptr;
+    const char* klass = f ? gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    return klass && std::strstr(klass, "Decoder") && std::strstr(klass, "Video");
+}
+
 QString FactoryLongName(const QString& factoryName)
 {
     GstElementFactory* f = gst_element_factory_find(factoryName.toUtf8().constData());

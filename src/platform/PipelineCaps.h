@@ -99,6 +99,9 @@ QStringList ParserFactories(const GstCaps* caps);
 // splitting bins are not).
 bool IsParserElement(GstElement* element);
 
+// A decoder of pictures ("Codec/Decoder/Video").
+bool IsVideoDecoderElement(GstElement* element);
+
 // Long name of a factory, or the name itself.
 QString FactoryLongName(const QString& factoryName);
 

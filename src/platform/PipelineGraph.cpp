@@ -134,6 +134,11 @@ namespace {
 
 // Bytes a sound queue behind a splitter holds before the splitter waits.
 constexpr guint kSplitterQueueBytes = 64u << 20;
+// Pictures a video decoder may decode ahead of the frame the sink holds
+// (while a still is saved, the next ones are on their way), and their bound
+// in bytes for large pictures.
+constexpr guint kDecodedQueueBuffers = 8;
+constexpr guint kDecodedQueueBytes = 96u << 20;
 
 const QEvent::Type kBusEventType = QEvent::Type(QEvent::registerEventType());
 
@@ -834,6 +839,10 @@ bool TPipelineGraph::ConnectDirect(const TPinPtr& outPin, const TPinPtr& inPin)
         Fail(QStringLiteral("%1 -> %2: %3").arg(PinLabel(*out), PinLabel(*in), why));
         return false;
     }
+    // A video decoder works in a thread of its own, ahead of the frame shown.
+    const bool afterDecoder = IsVideoDecoderElement(outOwner->Element());
+    if (afterDecoder && link.AdapterFactories.value(0) != QLatin1String("queue"))
+        link.AdapterFactories.prepend(QStringLiteral("queue"));
     if (out->Dynamic()) {
         const bool fromZero = ZeroOriginMeasured(outOwner->Element()) > 0;
         const QString parser = ParserForUnparsed(caps.get(), inPad.get(), fromZero);
@@ -871,6 +880,9 @@ bool TPipelineGraph::ConnectDirect(const TPinPtr& outPin, const TPinPtr& inPin)
             g_object_set(a, "max-size-buffers", guint(0), "max-size-time", guint64(0), "max-size-bytes",
                          guint(kSplitterQueueBytes), nullptr);
         }
+        if (afterDecoder && i == 0)
+            g_object_set(a, "max-size-buffers", kDecodedQueueBuffers, "max-size-time", guint64(0), "max-size-bytes",
+                         kDecodedQueueBytes, nullptr);
         link.Adapters.insert(link.Adapters.begin(), a);
         TObjRef<GstPad> src = TObjRef<GstPad>::Adopt(gst_element_get_static_pad(a, "src"));
         if (!src || !GST_PAD_LINK_SUCCESSFUL(gst_pad_link(src.get(), next.get()))) {

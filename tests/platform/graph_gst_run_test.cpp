@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
 #include <mutex>
@@ -423,11 +424,43 @@ TEST(GraphPlay, VideoAndAudioRenderersFedByOneSplitterPreRollAndComplete)
     EXPECT_EQ(gst->ConnectionAdapters(IFilterGraph::PinAt(audio, 0)),
               QStringList({QStringLiteral("audioconvert"), QStringLiteral("audioresample")}));
     EXPECT_EQ(gst->ConnectionAdapters(audioOut), QStringList({QStringLiteral("queue")}));
+    // The video decoder feeds its renderer through a queue of its own.
+    const TPinPtr videoIn = IFilterGraph::PinAt(video, 0);
+    const TPinPtr decoded = graph->ConnectedTo(videoIn);
+    ASSERT_TRUE(decoded);
+    const TFilterPtr videoDecoder = decoded->Filter();
+    ASSERT_TRUE(videoDecoder);
+    EXPECT_EQ(videoDecoder->FactoryName(), QStringLiteral("avdec_h264"));
+    ASSERT_FALSE(gst->ConnectionAdapters(videoIn).isEmpty());
+    EXPECT_EQ(gst->ConnectionAdapters(videoIn).first(), QStringLiteral("queue"));
 
     ASSERT_TRUE(graph->Pause());
     TGraphStateQuery q = Settle(*graph);
     EXPECT_FALSE(q.Intermediate);  // both renderers pre-rolled
     EXPECT_EQ(q.State, TGraphState::Paused);
+    {
+        // While the renderer holds its first frame, the decoder goes on with
+        // the next ones, as far as the queue's bound.
+        GstElement* decoder = TPipelinePlatform::ElementOf(videoDecoder);
+        GstPad* out = gst_element_get_static_pad(decoder, "src");
+        GstPad* peer = gst_pad_get_peer(out);
+        GstElement* queue = peer ? gst_pad_get_parent_element(peer) : nullptr;
+        ASSERT_TRUE(queue);
+        guint level = 0;
+        guint bound = 0;
+        const auto levelOf = [&] {
+            g_object_get(queue, "current-level-buffers", &level, "max-size-buffers", &bound, nullptr);
+            return level;
+        };
+        EXPECT_TRUE(WaitUntil([&] { return levelOf() > 1 && level == bound; }, kEventWaitMs)) << level;
+        EXPECT_GT(bound, 1u);
+        EXPECT_LE(bound, 16u);
+        QThread::msleep(100);
+        EXPECT_EQ(levelOf(), bound);
+        gst_object_unref(queue);
+        gst_object_unref(peer);
+        gst_object_unref(out);
+    }
     bool done = false;
     graph->OnCompleted = [&] { done = true; };
     ASSERT_TRUE(graph->SetPosition(50'000'000, SeekAccurate));
