@@ -72,8 +72,9 @@ bool TGrabber::GrabFrame()
         deinterlacer_.Deinterlace(GrabbedFrame, repaired);
         GrabbedFrame = repaired;
     }
+    // Opaque 32-bit pixels, as the frame comes: the image files take them so.
     OutputImage = GrabbedFrame.scaled(OutputWidth, OutputHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                      .convertToFormat(QImage::Format_RGB888);
+                      .convertToFormat(QImage::Format_RGB32);
     if (Imagette)
         Imagette->ShowGrab(OutputImage, PositionText ? PositionText() : QString(),
                            NextImageName ? NextImageName() : QString());

@@ -94,7 +94,14 @@ bool SaveJpegFile(const QImage& image, const QString& path, int quality, QString
             *error = CannotCreateFileText(path, QStringLiteral("Aucune image"));
         return false;
     }
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    // 32-bit opaque pixels go as they are; any other format as 24-bit RGB.
+    const bool wide = image.format() == QImage::Format_RGB32;
+    const QImage rgb = wide ? image : image.convertToFormat(QImage::Format_RGB888);
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    const int wideFormat = TJPF_BGRX;
+#else
+    const int wideFormat = TJPF_XRGB;
+#endif
     tjhandle handle = tjInitCompress();
     if (!handle) {
         if (error)
@@ -103,8 +110,9 @@ bool SaveJpegFile(const QImage& image, const QString& path, int quality, QString
     }
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    const int rc = tjCompress2(handle, rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()), rgb.height(), TJPF_RGB,
-                               &jpeg, &size, TJSAMP_420, ClampJpegQuality(quality), TJFLAG_ACCURATEDCT);
+    const int rc = tjCompress2(handle, rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()), rgb.height(),
+                               wide ? wideFormat : TJPF_RGB, &jpeg, &size, TJSAMP_420, ClampJpegQuality(quality),
+                               TJFLAG_ACCURATEDCT);
     QByteArray bytes;
     QString reason;
     if (rc == 0)

@@ -45,7 +45,8 @@ void TImagetteFrame::ShowGrab(const QImage& picture, const QString& position, co
     state_ = Unsaved;
     outputSize_ = picture.size();
     labImagetteTaille->setText(QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height()));
-    Image->setPixmap(QPixmap::fromImage(picture));
+    picture_ = picture;
+    thumbnailSize_ = QSize();
     Image->show();
     SnapLab->setText(position);
     labsnapname->setText(QFileInfo(fileName).fileName());
@@ -73,6 +74,8 @@ void TImagetteFrame::Clear()
 {
     state_ = Empty;
     outputSize_ = QSize();
+    picture_ = QImage();
+    thumbnailSize_ = QSize();
     Image->clear();
     labImagetteTaille->clear();
     labsnapname->clear();
@@ -91,6 +94,7 @@ void TImagetteFrame::Layout()
                           ? QRect(12, 12, qMax(0, width() - 24), qMax(0, height() - 24))
                           : FitAspectRect(outputSize_.width(), outputSize_.height(), rect(), 12, true);
     Image->setGeometry(fit);
+    ShowThumbnail(fit.size());
     Bevel3->setGeometry(fit);
     labsnapname->setGeometry(fit.left(), fit.bottom() + 1, fit.width(), labsnapname->sizeHint().height());
     SnapLab->move(fit.left(), fit.top() - 34);
@@ -98,6 +102,20 @@ void TImagetteFrame::Layout()
     Bevel1->setGeometry(fit.left() - 2, fit.top() - 42, SnapLab->width() + 4, SnapLab->height() + 16);
     labImagetteTaille->adjustSize();
     labImagetteTaille->move(fit.left(), fit.top() - 12 - labImagetteTaille->height() / 2);
+}
+
+void TImagetteFrame::ShowThumbnail(const QSize& size)
+{
+    const QSize pixels = size * devicePixelRatio();
+    if (picture_.isNull() || pixels.isEmpty() || pixels == thumbnailSize_)
+        return;
+    thumbnailSize_ = pixels;
+    // A cheap reduction to twice the size, then a smooth one: a still's
+    // thumbnail costs little next to its file.
+    QImage small = picture_;
+    if (small.width() > 4 * pixels.width() && small.height() > 4 * pixels.height())
+        small = small.scaled(pixels * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    Image->setPixmap(QPixmap::fromImage(small.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 void TImagetteFrame::resizeEvent(QResizeEvent* event)

@@ -44,6 +44,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The label's picture, reduced to the size it is shown at.
+    void ShowThumbnail(const QSize& size);
+
     TState state_ = Empty;
     QSize outputSize_;
+    QImage picture_;
+    QSize thumbnailSize_;
 };

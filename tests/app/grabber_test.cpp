@@ -29,6 +29,21 @@
 
 namespace {
 
+// Mean difference of grey levels between a thumbnail and the still it shows.
+double ThumbnailDifference(const QImage& thumbnail, const QImage& still)
+{
+    if (thumbnail.isNull() || still.isNull())
+        return 255.0;
+    const QImage a = thumbnail.convertToFormat(QImage::Format_Grayscale8);
+    const QImage b = still.scaled(thumbnail.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(int(a.constScanLine(y)[x]) - int(b.constScanLine(y)[x]));
+    return sum / double(a.width() * a.height());
+}
+
 // The file opened as the program opens it, and a grab pipeline on it.
 struct TGrabSetup : TOpenedVideo {
     explicit TGrabSetup(const QString& file)
@@ -87,7 +102,20 @@ TEST(Grabber, StillIsTheFrameOnScreenFittedToTheAspectAndSaved)
         const QImage file = reader.read();
         EXPECT_EQ(file.size(), c.output);
         EXPECT_EQ(ReadFrameMark(file), 12) << "the frame on screen";
+        // The thumbnail is the still, reduced to the size it is shown at.
+        const QImage thumbnail = s.imagette.Image->pixmap().toImage();
+        EXPECT_EQ(thumbnail.size(), s.imagette.Image->size() * s.imagette.devicePixelRatio());
+        EXPECT_LT(ThumbnailDifference(thumbnail, file), 12.0);
     }
+    // A larger frame shows a larger thumbnail of the last still (hidden, the
+    // frame gets no resize event: it is laid out by hand).
+    const int before = s.imagette.Image->pixmap().width();
+    s.imagette.resize(552, 600);
+    s.imagette.Layout();
+    const QImage larger = s.imagette.Image->pixmap().toImage();
+    EXPECT_EQ(larger.size(), s.imagette.Image->size() * s.imagette.devicePixelRatio());
+    EXPECT_GT(larger.width(), before);
+    EXPECT_LT(ThumbnailDifference(larger, QImage(s.name)), 12.0);
 }
 
 TEST(Grabber, CopyPutsTheNativeFrameOnTheClipboardAndSavesNothing)

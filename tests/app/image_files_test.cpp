@@ -53,6 +53,22 @@ TEST(ImageFiles, JpegAtEveryQualityReadsBack)
         EXPECT_GT(top.red(), 150) << c.quality;
         EXPECT_GT(bottom.blue(), 150) << c.quality;
     }
+    // Every pixel format keeps its colours (32-bit pixels go to the encoder
+    // as they are, the others through 24-bit RGB).
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888,
+                                        QImage::Format_BGR888, QImage::Format_RGBX8888}) {
+        const QString path = dir.filePath(QStringLiteral("f%1.jpg").arg(int(format)));
+        QString error;
+        ASSERT_TRUE(SaveJpegFile(Picture().convertToFormat(format), path, 90, &error)) << error.toStdString();
+        const QImage back(path);
+        ASSERT_EQ(back.size(), QSize(64, 48)) << format;
+        const QColor top = back.pixelColor(32, 8);
+        const QColor bottom = back.pixelColor(32, 40);
+        EXPECT_NEAR(top.red(), 200, 12) << format;
+        EXPECT_NEAR(top.blue(), 40, 12) << format;
+        EXPECT_NEAR(bottom.blue(), 220, 12) << format;
+        EXPECT_NEAR(bottom.red(), 20, 12) << format;
+    }
     EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("q100.jpg"))).size(),
               QFileInfo(dir.filePath(QStringLiteral("q1.jpg"))).size());
 }
