@@ -4,6 +4,7 @@
 #include "taps/TapRing.h"
 
 #include <cstring>
+#include <memory>
 
 struct FrameliftVideoSink {
     GstVideoSink parent;
@@ -167,9 +168,28 @@ void TVideoSink::MeasureLateness(GstBuffer* buffer)
     avgSyncOffsetUs_.store(previous + (late - previous) / 8);
 }
 
+namespace {
+
+// A mapped frame a QImage reads from; released with the last copy of the
+// image.
+struct TSharedFrame {
+    GstVideoFrame Frame;
+    GstBuffer* Buffer;
+};
+
+void ReleaseSharedFrame(void* info)
+{
+    auto* shared = static_cast<TSharedFrame*>(info);
+    gst_video_frame_unmap(&shared->Frame);
+    gst_buffer_unref(shared->Buffer);
+    delete shared;
+}
+
+}  // namespace
+
 QImage TVideoSink::LastFrame(std::int64_t* pts) const
 {
-    GstBuffer* buffer;
+    auto shared = std::make_unique<TSharedFrame>();
     GstVideoInfo info;
     {
         std::lock_guard lock(mutex_);
@@ -177,26 +197,25 @@ QImage TVideoSink::LastFrame(std::int64_t* pts) const
             *pts = lastBuffer_ && GST_BUFFER_PTS_IS_VALID(lastBuffer_) ? std::int64_t(GST_BUFFER_PTS(lastBuffer_)) : -1;
         if (!lastBuffer_)
             return QImage();
-        buffer = gst_buffer_ref(lastBuffer_);
+        shared->Buffer = gst_buffer_ref(lastBuffer_);
         info = lastInfo_;
     }
-    QImage image;
-    GstVideoFrame frame;
-    if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-        const int width = GST_VIDEO_FRAME_WIDTH(&frame);
-        const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
-        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-        const auto* pixels = static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-        image = QImage(width, height, QImage::Format_RGB32);
-        if (!image.isNull()) {
-            // BGRx in memory is Format_RGB32 on a little-endian machine.
-            const std::size_t rowBytes = std::size_t(width) * 4;
-            for (int y = 0; y < height; ++y)
-                std::memcpy(image.scanLine(y), pixels + std::ptrdiff_t(y) * stride, rowBytes);
-        }
-        gst_video_frame_unmap(&frame);
+    if (!gst_video_frame_map(&shared->Frame, &info, shared->Buffer, GST_MAP_READ)) {
+        gst_buffer_unref(shared->Buffer);
+        return QImage();
     }
-    gst_buffer_unref(buffer);
+    // BGRx in memory is Format_RGB32 on a little-endian machine. The image
+    // reads the buffer itself (read-only: a change makes it copy).
+    GstVideoFrame& frame = shared->Frame;
+    const auto* pixels = static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+    QImage image(pixels, GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                 qsizetype(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), QImage::Format_RGB32, ReleaseSharedFrame,
+                 shared.get());
+    if (image.isNull()) {
+        ReleaseSharedFrame(shared.release());
+        return QImage();
+    }
+    shared.release();
     return image;
 }
 

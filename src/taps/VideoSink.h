@@ -30,7 +30,8 @@ public:
 
     // Frames presented since the element was created.
     std::uint64_t FramesDrawn() const { return framesDrawn_.load(); }
-    // Copy of the last presented frame (Format_RGB32, its own size); a null
+    // The last presented frame (Format_RGB32, its own size), sharing the
+    // frame's memory (read-only: a change to the image copies it); a null
     // image before the first frame. `pts` receives its time stamp in
     // nanoseconds (-1 when it has none).
     QImage LastFrame(std::int64_t* pts = nullptr) const;

@@ -41,16 +41,23 @@ TEST(VideoSink, CountsFramesAndKeepsTheLastOne)
     EXPECT_EQ(last.size(), QSize(720, 576));
     EXPECT_EQ(last.format(), QImage::Format_RGB32);
     EXPECT_EQ(ReadFrameMark(last), 59);
-    // A copy: taking it twice gives two images with their own pixels.
-    const QImage again = sink->LastFrame();
+    // The frame's own pixels, read-only: taking it twice shares them, and a
+    // change to one image copies it, leaving the frame as it was.
+    QImage again = sink->LastFrame();
+    EXPECT_EQ(again.constBits(), last.constBits());
+    again.fill(Qt::black);
     EXPECT_NE(again.constBits(), last.constBits());
-    EXPECT_EQ(again, last);
+    EXPECT_EQ(ReadFrameMark(sink->LastFrame()), 59);
+    EXPECT_EQ(ReadFrameMark(last), 59);
 
-    // Stopping keeps the last frame until it is cleared.
+    // Stopping keeps the last frame until it is cleared; the images taken
+    // stay whole after both.
     ASSERT_TRUE(p.SetState(GST_STATE_NULL));
     EXPECT_TRUE(sink->HasFrame());
     sink->ClearLastFrame();
     EXPECT_TRUE(sink->LastFrame().isNull());
+    EXPECT_EQ(ReadFrameMark(last), 59);
+    EXPECT_EQ(last.size(), QSize(720, 576));
 }
 
 // 20 frames into the video sink on a graph whose running time starts an hour
