@@ -141,6 +141,9 @@ void TIntervallometer::Start()
             SeekAndShow(t);
         else
             nav_->PreciseMoveAhead(t);
+        // While this still is taken, the decoder goes on toward the next.
+        if (i + 1 < count)
+            nav_->ExpectMoveAhead(t + IntervalStep);
         QCoreApplication::processEvents();
         if (GrabSequence)
             GrabSequence();

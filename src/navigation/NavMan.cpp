@@ -361,9 +361,12 @@ bool TNavMan::SeekWith(TMediaTime t, unsigned flags)
     if (SeekBusy)
         return false;
     SeekBusy = true;
-    // A plain seek of its own ends a precise seek still waiting for its frame.
+    // A plain seek of its own ends a precise seek still waiting for its
+    // frame, and shows every picture again.
     if (!inPreciseSeek_ && preciseTarget_ >= 0)
         CancelPreciseSeek();
+    if (!inPreciseSeek_ && framesTap_)
+        framesTap_->SkipNothing();
     if (!Quiet)
         ShowSeeking(true);
 
@@ -430,6 +433,7 @@ void TNavMan::PreciseSeek(TMediaTime t)
         DVCodeForwarding = false;
         tap->SetTarget(0, t);
         tap->SetPassSamples(false);
+        tap->SkipUnreferencedBefore(t);
 
         inPreciseSeek_ = true;
         // Decoding starts at a key frame before the pre-position, so that
@@ -483,6 +487,12 @@ void TNavMan::PreciseMoveAhead(TMediaTime t)
         PreciseSeek(t);
 }
 
+void TNavMan::ExpectMoveAhead(TMediaTime t)
+{
+    if (framesTap_ && preciseTarget_ < 0 && t > framesTap_->Position())
+        framesTap_->SkipUnreferencedBefore(t);
+}
+
 bool TNavMan::StepAhead(TMediaTime t, TMediaTime reach)
 {
     TFramesNotifier* tap = framesTap_;
@@ -507,6 +517,7 @@ bool TNavMan::StepAhead(TMediaTime t, TMediaTime reach)
     DVCodeForwarding = false;
     tap->SetTarget(0, t);
     tap->SetPassSamples(false);
+    tap->SkipUnreferencedBefore(t);
     bool ok = tap->StepSink(1);
     if (ok) {
         if (onAbsolutePosition)
@@ -636,6 +647,9 @@ bool TNavMan::Play()
     if (steppedAhead_ && !AudioSources.isEmpty() && framesTap_ && State() == TGrapheState::Paused && !EndReached)
         PreciseSeek(framesTap_->Position());
     steppedAhead_ = false;
+    // Every picture plays (a series' next move may have been announced).
+    if (framesTap_ && preciseTarget_ < 0 && !inPreciseSeek_)
+        framesTap_->SkipNothing();
     return TDVMan::Play();
 }
 

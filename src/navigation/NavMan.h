@@ -133,6 +133,10 @@ public:
     // go, at least ten frames), where going on costs less than starting
     // again from a key frame; else a precise seek.
     void PreciseMoveAhead(TMediaTime t);
+    // The next move is a PreciseMoveAhead to t: meanwhile the decoder need
+    // not decode the pictures before t that nothing refers to. Until that
+    // move, a seek or playing.
+    void ExpectMoveAhead(TMediaTime t);
     void StepForward(TMediaTime delta);
     void StepBack(TMediaTime delta);
     void GoToStart();

@@ -168,6 +168,7 @@ void TFramesNotifier::DisarmTarget(int i)
     if (i < 0 || i > 1)
         return;
     targets_[std::size_t(i)].armed.store(false);
+    SkipNothing();
 }
 
 bool TFramesNotifier::TargetArmed(int i) const
@@ -285,6 +286,30 @@ bool TFramesNotifier::SetMediaType(const GstCaps* caps)
     }
     navManWindow_.Send(BVM_FrameDuration, TapLow32(duration), 0, &stopping_, &givenUpSends_);
     return true;
+}
+
+void TFramesNotifier::SkipUnreferencedBefore(TMediaTime time)
+{
+    const TMediaTime d = std::max<TMediaTime>(frameDuration_.load(), 1);
+    TMediaTime pts;
+    {
+        // The inverse of the position a frame's time stamp gives, half a
+        // frame before: the target's own picture always passes.
+        std::lock_guard lock(stateMutex_);
+        if (segment_.format != GST_FORMAT_TIME)
+            return;
+        pts = (time - segmentStart_ + baseTime_) * 100 + segmentBegin_ - d * 50;
+    }
+    std::lock_guard lock(configMutex_);
+    if (TVideoNotifier* source = TVideoNotifier::FromElement(videoSourceElement_); source && pts > 0)
+        source->DropUnreferencedBefore(GstClockTime(pts));
+}
+
+void TFramesNotifier::SkipNothing()
+{
+    std::lock_guard lock(configMutex_);
+    if (TVideoNotifier* source = TVideoNotifier::FromElement(videoSourceElement_))
+        source->KeepAllSamples();
 }
 
 void TFramesNotifier::NewSegment(const GstSegment& segment)
@@ -441,6 +466,7 @@ GstFlowReturn TFramesNotifier::Transform(GstBuffer* buffer)
                 position_.store(position);
             }
             target.armed.store(false);
+            SkipNothing();
             if (!target.window.Send(BVM_SeekReached, TapLow32(time), TapLow32(position), &stopping_, &givenUpSends_)
                 && stopping_.load() && target.window.IsSet() && target.time.load() == time) {
                 // Given up because of a stop or a flush: the target stays

@@ -106,6 +106,12 @@ public:
     // where it stands. Frames held back here do not count. The graph is in
     // transition until that frame is there. False when the sink refused.
     bool StepSink(unsigned frames);
+    // The stream notifier upstream of the decoder drops the pictures that
+    // no other picture refers to before position `time` (see
+    // TVideoNotifier::DropUnreferencedBefore), until the target awaited is
+    // reached, or SkipNothing. They would be held back here anyway.
+    void SkipUnreferencedBefore(TMediaTime time);
+    void SkipNothing();
     // Sent messages given up because the element was stopping or flushing.
     std::uint64_t GivenUpSends() const { return givenUpSends_.load(); }
     // Description of this element's input type.

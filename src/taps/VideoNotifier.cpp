@@ -3,7 +3,10 @@
 #include "base/FormatDescriptions.h"
 #include "messaging/BVMessages.h"
 #include "platform/PipelineGraph.h"
+#include "taps/H264Pictures.h"
 #include "taps/TapGlue.h"
+
+#include <cstring>
 
 // ---------------------------------------------------------------------------
 // GStreamer element
@@ -396,6 +399,35 @@ bool TVideoNotifier::CheckInputType(const GstCaps* caps) const
     return connection_.AcceptsCaps(caps);
 }
 
+namespace {
+
+// The NAL length size of H.264 in whole access units (0: start codes), or
+// -1 for any other stream.
+int H264NalLength(const GstCaps* caps)
+{
+    const GstStructure* s = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    if (!s || !gst_structure_has_name(s, "video/x-h264"))
+        return -1;
+    const char* alignment = gst_structure_get_string(s, "alignment");
+    const char* form = gst_structure_get_string(s, "stream-format");
+    if (!alignment || std::strcmp(alignment, "au") != 0 || !form)
+        return -1;
+    if (std::strcmp(form, "byte-stream") == 0)
+        return 0;
+    if (std::strcmp(form, "avc") != 0 && std::strcmp(form, "avc3") != 0)
+        return -1;
+    const GValue* value = gst_structure_get_value(s, "codec_data");
+    GstBuffer* data = value && G_VALUE_HOLDS(value, GST_TYPE_BUFFER) ? gst_value_get_buffer(value) : nullptr;
+    GstMapInfo map;
+    if (!data || !gst_buffer_map(data, &map, GST_MAP_READ))
+        return -1;
+    const int length = AvcNalLengthSize(map.data, map.size);
+    gst_buffer_unmap(data, &map);
+    return length > 0 ? length : -1;
+}
+
+}  // namespace
+
 bool TVideoNotifier::SetMediaType(const GstCaps* caps)
 {
     TMediaType mt;
@@ -403,7 +435,34 @@ bool TVideoNotifier::SetMediaType(const GstCaps* caps)
     if (!connection_.TakeCaps(caps, mt))
         return false;
     ApplyMediaTypeLocked(mt);
+    h264NalLength_ = H264NalLength(caps);
     return true;
+}
+
+void TVideoNotifier::DropUnreferencedBefore(GstClockTime pts)
+{
+    dropBefore_.store(pts);
+}
+
+bool TVideoNotifier::DropsSample(GstBuffer* buffer)
+{
+    const GstClockTime before = dropBefore_.load();
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    if (!GST_CLOCK_TIME_IS_VALID(pts))
+        untimedSample_ = true;
+    // A decoder times pictures without a stamp of their own by counting
+    // them: none may go missing then.
+    if (!GST_CLOCK_TIME_IS_VALID(before) || untimedSample_ || h264NalLength_ < 0 || pts >= before
+        || GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_HEADER))
+        return false;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return false;
+    const bool drop = IsUnreferencedH264Picture(map.data, map.size, h264NalLength_);
+    gst_buffer_unmap(buffer, &map);
+    if (drop)
+        droppedSamples_.fetch_add(1);
+    return drop;
 }
 
 void TVideoNotifier::ApplyMediaTypeLocked(const TMediaType& mt)
@@ -508,6 +567,11 @@ bool TVideoNotifier::NeedsWritableSample(GstBuffer* buffer) const
 
 GstFlowReturn TVideoNotifier::Transform(GstBuffer* buffer, bool writable)
 {
+    {
+        std::lock_guard lock(mutex_);
+        if (DropsSample(buffer))
+            return GST_BASE_TRANSFORM_FLOW_DROPPED;
+    }
     if (!active_.load())
         return GST_FLOW_OK;
 

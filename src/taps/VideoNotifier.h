@@ -114,6 +114,15 @@ public:
     // least.
     std::int64_t SinceKeyFrame() const { return sinceKeyFrame_.load(); }
     std::int32_t LastFrameDuration() const;
+    // Drops the H.264 pictures that no other picture refers to and that
+    // start before `pts` (nanoseconds, as the samples are stamped), so that
+    // the decoder does not decode what would be held back after it; until
+    // KeepAllSamples. Only for H.264 in whole access units, every sample
+    // timed: elsewhere nothing is dropped.
+    void DropUnreferencedBefore(GstClockTime pts);
+    void KeepAllSamples() { dropBefore_.store(GST_CLOCK_TIME_NONE); }
+    // Samples dropped so since the element was made.
+    std::int64_t DroppedSamples() const { return droppedSamples_.load(); }
     TTapPort VideoManWindow() const { return videoManWindow_.Get(); }
     TTapPort GraphManWindow() const { return graphManWindow_.Get(); }
     TTapConnectionTypes ConnectionTypes() const;
@@ -218,4 +227,13 @@ private:
     GstClockTime lastKeyPts_ = GST_CLOCK_TIME_NONE;
     std::atomic<std::int64_t> keyFrameInterval_{0};
     std::atomic<std::int64_t> sinceKeyFrame_{0};
+    // Unreferenced pictures before this time stamp are dropped.
+    std::atomic<GstClockTime> dropBefore_{GST_CLOCK_TIME_NONE};
+    std::atomic<std::int64_t> droppedSamples_{0};
+    // H.264 in whole access units: the NAL length size ("avc"), 0 for start
+    // codes; -1 for any other stream.
+    int h264NalLength_ = -1;
+    bool untimedSample_ = false;
+    // Whether this sample is dropped (see DropUnreferencedBefore).
+    bool DropsSample(GstBuffer* buffer);
 };

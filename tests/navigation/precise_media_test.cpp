@@ -385,6 +385,43 @@ TEST_P(PreciseH264, APlayingGraphGoesOnFromTheTargetWithoutShowingTheFramesHeldB
         EXPECT_GT(*it, *(it - 1));
 }
 
+TEST_P(PreciseH264, PicturesNothingRefersToAreNotDecodedBeforeATargetButPlaybackShowsThemAll)
+{
+    // A seek far into a group: the pictures before it that no other one
+    // refers to never reach the decoder, the target is still exact.
+    const std::int64_t droppedBefore = chain.VN->DroppedSamples();
+    ASSERT_EQ(PreciseSeekToFrame(90), 90);
+    const std::int64_t dropped = chain.VN->DroppedSamples();
+    EXPECT_GT(dropped, droppedBefore);
+    EXPECT_EQ(StepBackOneFrame(), 89);
+
+    // A series announces its next move; playing instead shows every frame.
+    std::mutex mutex;
+    std::vector<int> shown;
+    chain.VS->SetOnFramePresented([&](std::uint64_t) {
+        const int mark = ReadFrameMark(chain.VS->LastFrame());
+        std::lock_guard lock(mutex);
+        shown.push_back(mark);
+    });
+    nav->ExpectMoveAhead(120 * kPalFrame);
+    const std::int64_t announced = chain.VN->DroppedSamples();
+    chain.VS->SetSync(false);
+    ASSERT_TRUE(nav->Play());
+    ASSERT_TRUE(WaitUntil([&] { std::lock_guard lock(mutex); return !shown.empty() && shown.back() >= 125; },
+                          kEventWaitMs));
+    nav->Pause();
+    chain.VS->SetOnFramePresented({});
+    std::lock_guard lock(mutex);
+    // Frames 90 to 125 in order, none missing (the first one shown may be
+    // the frame the sink held).
+    auto first = std::find(shown.begin(), shown.end(), 90);
+    ASSERT_NE(first, shown.end());
+    for (auto it = first + 1; it != shown.end() && *(it - 1) < 125; ++it)
+        EXPECT_EQ(*it, *(it - 1) + 1);
+    // What the decoder had already been spared before playing is all.
+    EXPECT_LE(chain.VN->DroppedSamples() - announced, 8);
+}
+
 TEST_P(PreciseH264, RefreshFrameRedrawsTheShownFrame)
 {
     ASSERT_EQ(PreciseSeekToFrame(77), 77);
