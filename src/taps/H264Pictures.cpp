@@ -2,15 +2,18 @@
 
 namespace {
 
-enum class TNal { Unreferenced, Referenced, Other };
-
-TNal Classify(std::uint8_t header)
+// Takes in one NAL unit header: false for a slice that other pictures refer
+// to; `slice` is set by a slice that none refers to.
+bool Unreferenced(std::uint8_t header, bool& slice)
 {
     const int type = header & 0x1f;
     // Slices (1), their partitions (2 to 4) and IDR slices (5).
     if (type < 1 || type > 5)
-        return TNal::Other;
-    return (header >> 5) & 3 ? TNal::Referenced : TNal::Unreferenced;
+        return true;
+    if ((header >> 5) & 3)
+        return false;
+    slice = true;
+    return true;
 }
 
 }  // namespace
@@ -31,15 +34,8 @@ bool IsUnreferencedH264Picture(const std::uint8_t* data, std::size_t size, int n
             at += std::size_t(nalLengthSize);
             if (length == 0 || length > size - at)
                 return false;
-            switch (Classify(data[at])) {
-            case TNal::Referenced:
+            if (!Unreferenced(data[at], slice))
                 return false;
-            case TNal::Unreferenced:
-                slice = true;
-                break;
-            case TNal::Other:
-                break;
-            }
             at += length;
         }
         return slice;
@@ -48,15 +44,8 @@ bool IsUnreferencedH264Picture(const std::uint8_t* data, std::size_t size, int n
     for (; at + 3 < size; ++at) {
         if (data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 1)
             continue;
-        switch (Classify(data[at + 3])) {
-        case TNal::Referenced:
+        if (!Unreferenced(data[at + 3], slice))
             return false;
-        case TNal::Unreferenced:
-            slice = true;
-            break;
-        case TNal::Other:
-            break;
-        }
         at += 3;
     }
     return slice;
