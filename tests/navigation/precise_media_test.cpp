@@ -24,6 +24,36 @@ using namespace navtest;
 
 namespace {
 
+// The marks of the frames the video sink presents, in order: recorded on the
+// streaming thread from construction to Stop (or destruction).
+class TShownMarks {
+public:
+    explicit TShownMarks(TVideoSink* sink)
+        : sink_(sink)
+    {
+        sink_->SetOnFramePresented([this](std::uint64_t) {
+            const int mark = ReadFrameMark(sink_->LastFrame());
+            std::lock_guard lock(mutex_);
+            marks_.push_back(mark);
+        });
+    }
+    ~TShownMarks() { Stop(); }
+    TShownMarks(const TShownMarks&) = delete;
+    TShownMarks& operator=(const TShownMarks&) = delete;
+
+    void Stop() { sink_->SetOnFramePresented({}); }
+    std::vector<int> Marks() const
+    {
+        std::lock_guard lock(mutex_);
+        return marks_;
+    }
+
+private:
+    TVideoSink* sink_;
+    mutable std::mutex mutex_;
+    std::vector<int> marks_;
+};
+
 struct FormatCase {
     const char* name;
     TestMedia::Preset preset;
@@ -270,19 +300,13 @@ TEST_P(StepsAhead, PlaybackAfterStepsGoesOnFromTheShownFrame)
     for (int i = 1; i <= 3; ++i)
         ASSERT_EQ(StepForwardOneFrame(), from + i);
 
-    std::mutex mutex;
-    std::vector<int> shown;
-    chain.VS->SetOnFramePresented([&](std::uint64_t) {
-        const int mark = ReadFrameMark(chain.VS->LastFrame());
-        std::lock_guard lock(mutex);
-        shown.push_back(mark);
-    });
+    TShownMarks marks(chain.VS);
     chain.VS->SetSync(true);
     ASSERT_TRUE(nav->Play());
-    ASSERT_TRUE(WaitUntil([&] { std::lock_guard lock(mutex); return shown.size() >= 6; }, kEventWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return marks.Marks().size() >= 6; }, kEventWaitMs));
     nav->Pause();
-    chain.VS->SetOnFramePresented({});
-    std::lock_guard lock(mutex);
+    marks.Stop();
+    const std::vector<int> shown = marks.Marks();
     // The frame shown again at most, then the ones after it in order.
     ASSERT_FALSE(shown.empty());
     EXPECT_GE(shown.front(), from + 3);
@@ -347,32 +371,22 @@ TEST_P(PreciseH264, WithoutPrePositioningDiscardingStartsAtTheTarget)
 
 TEST_P(PreciseH264, APlayingGraphGoesOnFromTheTargetWithoutShowingTheFramesHeldBack)
 {
-    // Marks of the presented frames, in order (streaming thread).
-    std::mutex mutex;
-    std::vector<int> shown;
     ASSERT_TRUE(nav->Stop());
-    chain.VS->SetOnFramePresented([&](std::uint64_t) {
-        const int mark = ReadFrameMark(chain.VS->LastFrame());
-        std::lock_guard lock(mutex);
-        shown.push_back(mark);
-    });
+    TShownMarks marks(chain.VS);
     chain.VS->SetSync(true);
     nav->GoToStart();
     ASSERT_TRUE(nav->Play());
-    ASSERT_TRUE(WaitUntil([&] { std::lock_guard lock(mutex); return shown.size() >= 3; }, kEventWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return marks.Marks().size() >= 3; }, kEventWaitMs));
 
-    size_t from;
-    {
-        std::lock_guard lock(mutex);
-        from = shown.size();
-    }
+    const size_t from = marks.Marks().size();
     const int target = 90;
     nav->PreciseSeek(target * kPalFrame);
     EXPECT_EQ(nav->State(), TGrapheState::Running);
-    ASSERT_TRUE(WaitUntil([&] { std::lock_guard lock(mutex); return shown.size() >= from + 8; }, kEventWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return marks.Marks().size() >= from + 8; }, kEventWaitMs));
     nav->Pause();
+    marks.Stop();
 
-    std::lock_guard lock(mutex);
+    const std::vector<int> shown = marks.Marks();
     const std::vector<int> after(shown.begin() + long(from), shown.end());
     // At most one frame of before the seek, then the target and its followers.
     auto first = std::find(after.begin(), after.end(), target);
@@ -396,22 +410,20 @@ TEST_P(PreciseH264, PicturesNothingRefersToAreNotDecodedBeforeATargetButPlayback
     EXPECT_EQ(StepBackOneFrame(), 89);
 
     // A series announces its next move; playing instead shows every frame.
-    std::mutex mutex;
-    std::vector<int> shown;
-    chain.VS->SetOnFramePresented([&](std::uint64_t) {
-        const int mark = ReadFrameMark(chain.VS->LastFrame());
-        std::lock_guard lock(mutex);
-        shown.push_back(mark);
-    });
+    TShownMarks marks(chain.VS);
     nav->ExpectMoveAhead(120 * kPalFrame);
     const std::int64_t announced = chain.VN->DroppedSamples();
     chain.VS->SetSync(false);
     ASSERT_TRUE(nav->Play());
-    ASSERT_TRUE(WaitUntil([&] { std::lock_guard lock(mutex); return !shown.empty() && shown.back() >= 125; },
-                          kEventWaitMs));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<int> now = marks.Marks();
+            return !now.empty() && now.back() >= 125;
+        },
+        kEventWaitMs));
     nav->Pause();
-    chain.VS->SetOnFramePresented({});
-    std::lock_guard lock(mutex);
+    marks.Stop();
+    const std::vector<int> shown = marks.Marks();
     // Frames 90 to 125 in order, none missing (the first one shown may be
     // the frame the sink held).
     auto first = std::find(shown.begin(), shown.end(), 90);
