@@ -20,9 +20,8 @@ namespace {
 
 TEST(WindowUser, FiveFramesForwardThenF5SavesFrameFive)
 {
-    for (const char* program : {"Xvfb", "xdotool", "ffmpeg"})
-        if (!HaveProgram(program))
-            GTEST_SKIP() << program << " is not installed";
+    if (const QString missing = MissingProgram({"Xvfb", "xdotool", "ffmpeg"}); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
     const QString clip = TestMedia::Path(TestMedia::Preset::H264Mp4);  // frame marks, B-frames
     ASSERT_FALSE(clip.isEmpty()) << TestMedia::LastError().toStdString();
     TXvfb x(QSize(1280, 800), 180);

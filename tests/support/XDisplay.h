@@ -15,10 +15,15 @@
 #include <QString>
 #include <QStringList>
 
-// True when `program` is on the PATH.
-inline bool HaveProgram(const char* program)
+#include <initializer_list>
+
+// The first of `programs` that is not on the PATH; empty when all are.
+inline QString MissingProgram(std::initializer_list<const char*> programs)
 {
-    return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
+    for (const char* program : programs)
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            return QString::fromLatin1(program);
+    return QString();
 }
 
 class TXvfb {

@@ -82,9 +82,8 @@ int YellowPixels(const QImage& image, const QRect& r)
 
 TEST(VideoWindow, PlaysInItsBorderWithTheOverlayAndTheFlipKeyMirrorsIt)
 {
-    for (const char* program : {"Xvfb", "xdotool", "ffmpeg"})
-        if (!HaveProgram(program))
-            GTEST_SKIP() << program << " is not installed";
+    if (const QString missing = MissingProgram({"Xvfb", "xdotool", "ffmpeg"}); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
     const QString file = TestMedia::Path(TestMedia::Preset::H264Mp4);
     ASSERT_FALSE(file.isEmpty()) << TestMedia::LastError().toStdString();
     TXvfb x(QSize(kScreenWidth, kScreenHeight), 140);

@@ -73,9 +73,8 @@ double BestMatch(const QImage& shot, const QRect& r, const QImage& picture)
 
 TEST(ToolbarDisplay, EveryButtonShowsItsWholePicture)
 {
-    for (const char* program : {"Xvfb", "ffmpeg"})
-        if (!HaveProgram(program))
-            GTEST_SKIP() << program << " is not installed";
+    if (const QString missing = MissingProgram({"Xvfb", "ffmpeg"}); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
     TXvfb x(QSize(kScreenWidth, kScreenHeight), 160);
     ASSERT_TRUE(x.Running()) << "no X server could be started: " << x.Failure().toStdString();
     QTemporaryDir dir;
