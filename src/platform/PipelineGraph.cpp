@@ -4,6 +4,7 @@
 #include "platform/MediaTypeFromCaps.h"
 #include "platform/PadDiscovery.h"
 #include "platform/PipelineFilter.h"
+#include "platform/SharedPictureAllocator.h"
 #include "platform/StreamCaps.h"
 #include "platform/StreamEnds.h"
 #include "platform/SubtitleCues.h"
@@ -880,9 +881,12 @@ bool TPipelineGraph::ConnectDirect(const TPinPtr& outPin, const TPinPtr& inPin)
             g_object_set(a, "max-size-buffers", guint(0), "max-size-time", guint64(0), "max-size-bytes",
                          guint(kSplitterQueueBytes), nullptr);
         }
-        if (afterDecoder && i == 0)
+        if (afterDecoder && i == 0) {
             g_object_set(a, "max-size-buffers", kDecodedQueueBuffers, "max-size-time", guint64(0), "max-size-bytes",
                          kDecodedQueueBytes, nullptr);
+            TObjRef<GstPad> queueInput = TObjRef<GstPad>::Adopt(gst_element_get_static_pad(a, "sink"));
+            UseSharedPicturesOn(queueInput.get());
+        }
         link.Adapters.insert(link.Adapters.begin(), a);
         TObjRef<GstPad> src = TObjRef<GstPad>::Adopt(gst_element_get_static_pad(a, "src"));
         if (!src || !GST_PAD_LINK_SUCCESSFUL(gst_pad_link(src.get(), next.get()))) {

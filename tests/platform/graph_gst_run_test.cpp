@@ -2,6 +2,7 @@
 // seeking, position, duration, rate, completion, running without clock,
 // stream selection while stopped, failures while running.
 #include "graph_support.h"
+#include "platform/SharedPictureAllocator.h"
 #include "platform/TsanHandOff.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -434,6 +436,26 @@ TEST(GraphPlay, VideoAndAudioRenderersFedByOneSplitterPreRollAndComplete)
     ASSERT_FALSE(gst->ConnectionAdapters(videoIn).isEmpty());
     EXPECT_EQ(gst->ConnectionAdapters(videoIn).first(), QStringLiteral("queue"));
 
+    // The decoder renders into memory whose copies share the picture: the
+    // pictures it hands out are not copied on the way.
+    std::mutex sharedMutex;
+    std::vector<bool> shared;
+    GstPad* decoderOut = gst_element_get_static_pad(TPipelinePlatform::ElementOf(videoDecoder), "src");
+    const gulong recorder = gst_pad_add_probe(
+        decoderOut, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            auto* record = static_cast<std::pair<std::mutex*, std::vector<bool>*>*>(data);
+            GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+            bool all = gst_buffer_n_memory(buffer) > 0;
+            for (guint i = 0; i < gst_buffer_n_memory(buffer); ++i)
+                all = all && IsSharedPictureMemory(gst_buffer_peek_memory(buffer, i));
+            std::lock_guard lock(*record->first);
+            record->second->push_back(all);
+            return GST_PAD_PROBE_OK;
+        },
+        new std::pair<std::mutex*, std::vector<bool>*>(&sharedMutex, &shared),
+        [](gpointer data) { delete static_cast<std::pair<std::mutex*, std::vector<bool>*>*>(data); });
+
     ASSERT_TRUE(graph->Pause());
     TGraphStateQuery q = Settle(*graph);
     EXPECT_FALSE(q.Intermediate);  // both renderers pre-rolled
@@ -460,6 +482,14 @@ TEST(GraphPlay, VideoAndAudioRenderersFedByOneSplitterPreRollAndComplete)
         gst_object_unref(queue);
         gst_object_unref(peer);
         gst_object_unref(out);
+    }
+    gst_pad_remove_probe(decoderOut, recorder);
+    gst_object_unref(decoderOut);
+    {
+        // The first picture comes before the allocation is agreed.
+        std::lock_guard lock(sharedMutex);
+        ASSERT_GT(shared.size(), 2u);
+        EXPECT_EQ(std::count(shared.begin() + 1, shared.end(), false), 0);
     }
     bool done = false;
     graph->OnCompleted = [&] { done = true; };
