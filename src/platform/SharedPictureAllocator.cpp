@@ -1,5 +1,7 @@
 #include "platform/SharedPictureAllocator.h"
 
+#include "platform/TsanHandOff.h"
+
 #include <gst/video/video.h>
 
 #include <atomic>
@@ -67,12 +69,14 @@ GstMemory* NewMemory(GstAllocator* allocator, TBlock* block, GstMemoryFlags flag
     auto* m = new TPictureMemory;
     gst_memory_init(GST_MEMORY_CAST(m), flags, allocator, parent, block->Size, block->AlignMask, offset, size);
     m->Block = block;
+    TsanHandOffRelease(m);  // buffers carry memories between threads
     return GST_MEMORY_CAST(m);
 }
 
 gpointer MapPicture(GstMemory* mem, gsize, GstMapFlags flags)
 {
     TPictureMemory* m = AsPicture(mem);
+    const TTsanHold hold(m);
     std::lock_guard lock(m->Lock);
     // A writer gets bytes of its own when others read these. A memory that
     // is already mapped keeps its bytes: its first mapping still points
@@ -92,6 +96,7 @@ gpointer MapPicture(GstMemory* mem, gsize, GstMapFlags flags)
 void UnmapPicture(GstMemory* mem)
 {
     TPictureMemory* m = AsPicture(mem);
+    const TTsanHold hold(m);
     std::lock_guard lock(m->Lock);
     --m->Maps;
 }
@@ -99,6 +104,7 @@ void UnmapPicture(GstMemory* mem)
 TBlock* TakeBlock(GstMemory* mem)
 {
     TPictureMemory* m = AsPicture(mem);
+    const TTsanHold hold(m);
     std::lock_guard lock(m->Lock);
     Ref(m->Block);
     return m->Block;
@@ -163,6 +169,7 @@ static GstMemory* framelift_shared_picture_alloc(GstAllocator* allocator, gsize 
 static void framelift_shared_picture_free(GstAllocator*, GstMemory* mem)
 {
     TPictureMemory* m = AsPicture(mem);
+    TsanHandOffAcquire(m);
     Unref(m->Block);
     delete m;
 }

@@ -438,23 +438,24 @@ TEST(GraphPlay, VideoAndAudioRenderersFedByOneSplitterPreRollAndComplete)
 
     // The decoder renders into memory whose copies share the picture: the
     // pictures it hands out are not copied on the way.
-    std::mutex sharedMutex;
-    std::vector<bool> shared;
+    struct TSharedRecord {
+        std::mutex Mutex;
+        std::vector<bool> Shared;
+    } record;
     GstPad* decoderOut = gst_element_get_static_pad(TPipelinePlatform::ElementOf(videoDecoder), "src");
     const gulong recorder = gst_pad_add_probe(
         decoderOut, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad*, GstPadProbeInfo* info, gpointer data) {
-            auto* record = static_cast<std::pair<std::mutex*, std::vector<bool>*>*>(data);
             GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
             bool all = gst_buffer_n_memory(buffer) > 0;
             for (guint i = 0; i < gst_buffer_n_memory(buffer); ++i)
                 all = all && IsSharedPictureMemory(gst_buffer_peek_memory(buffer, i));
-            std::lock_guard lock(*record->first);
-            record->second->push_back(all);
+            auto* r = static_cast<TSharedRecord*>(data);
+            std::lock_guard lock(r->Mutex);
+            r->Shared.push_back(all);
             return GST_PAD_PROBE_OK;
         },
-        new std::pair<std::mutex*, std::vector<bool>*>(&sharedMutex, &shared),
-        [](gpointer data) { delete static_cast<std::pair<std::mutex*, std::vector<bool>*>*>(data); });
+        &record, nullptr);
 
     ASSERT_TRUE(graph->Pause());
     TGraphStateQuery q = Settle(*graph);
@@ -487,9 +488,9 @@ TEST(GraphPlay, VideoAndAudioRenderersFedByOneSplitterPreRollAndComplete)
     gst_object_unref(decoderOut);
     {
         // The first picture comes before the allocation is agreed.
-        std::lock_guard lock(sharedMutex);
-        ASSERT_GT(shared.size(), 2u);
-        EXPECT_EQ(std::count(shared.begin() + 1, shared.end(), false), 0);
+        std::lock_guard lock(record.Mutex);
+        ASSERT_GT(record.Shared.size(), 2u);
+        EXPECT_EQ(std::count(record.Shared.begin() + 1, record.Shared.end(), false), 0);
     }
     bool done = false;
     graph->OnCompleted = [&] { done = true; };
