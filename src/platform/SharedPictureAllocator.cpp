@@ -4,10 +4,12 @@
 
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -22,8 +24,44 @@ struct TBlock {
     gsize AlignMask = 0;
 };
 
+// Blocks let go of wait here for the next picture of the same size: a new
+// picture then finds its pages already mapped. Bounded; emptied when a pool
+// stops.
+constexpr gsize kSpareBlockBytes = 64u << 20;
+
+struct TSpareBlocks {
+    std::mutex Lock;
+    std::vector<TBlock*> Blocks;
+    gsize Bytes = 0;
+};
+
+TSpareBlocks& SpareBlocks()
+{
+    static auto* const spare = new TSpareBlocks;  // lives as long as the process
+    return *spare;
+}
+
+void FreeBlock(TBlock* block)
+{
+    std::free(block->Data);
+    delete block;
+}
+
 TBlock* NewBlock(gsize size, gsize alignMask)
 {
+    {
+        TSpareBlocks& spare = SpareBlocks();
+        std::lock_guard lock(spare.Lock);
+        for (auto it = spare.Blocks.begin(); it != spare.Blocks.end(); ++it) {
+            TBlock* block = *it;
+            if (block->Size == size && block->AlignMask == alignMask) {
+                spare.Blocks.erase(it);
+                spare.Bytes -= size;
+                block->Refs.store(1, std::memory_order_relaxed);
+                return block;
+            }
+        }
+    }
     // posix_memalign needs a power of two that is a multiple of a pointer.
     gsize alignment = sizeof(void*);
     while (alignment <= alignMask)
@@ -45,10 +83,31 @@ void Ref(TBlock* block)
 
 void Unref(TBlock* block)
 {
-    if (block->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        std::free(block->Data);
-        delete block;
+    if (block->Refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    TSpareBlocks& spare = SpareBlocks();
+    {
+        std::lock_guard lock(spare.Lock);
+        if (spare.Bytes + block->Size <= kSpareBlockBytes) {
+            spare.Blocks.push_back(block);
+            spare.Bytes += block->Size;
+            return;
+        }
     }
+    FreeBlock(block);
+}
+
+void FreeSpareBlocks()
+{
+    std::vector<TBlock*> blocks;
+    {
+        TSpareBlocks& spare = SpareBlocks();
+        std::lock_guard lock(spare.Lock);
+        blocks.swap(spare.Blocks);
+        spare.Bytes = 0;
+    }
+    for (TBlock* block : blocks)
+        FreeBlock(block);
 }
 
 struct TPictureMemory {
@@ -202,6 +261,13 @@ GstAllocator* SharedPictureAllocator()
     return allocator;
 }
 
+gsize SparePictureBytes()
+{
+    TSpareBlocks& spare = SpareBlocks();
+    std::lock_guard lock(spare.Lock);
+    return spare.Bytes;
+}
+
 bool IsSharedPictureMemory(GstMemory* memory)
 {
     return memory && memory->allocator && g_strcmp0(memory->allocator->mem_type, kMemoryType) == 0;
@@ -217,6 +283,68 @@ bool SharePictureBytes(GstMemory* a, GstMemory* b)
     Unref(blockA);
     Unref(blockB);
     return same;
+}
+
+// ---------------------------------------------------------------------------
+// Pool
+
+namespace {
+
+// Whether another memory still reads one of the buffer's pictures.
+bool PictureStillRead(GstBuffer* buffer)
+{
+    for (guint i = 0; i < gst_buffer_n_memory(buffer); ++i) {
+        GstMemory* mem = gst_buffer_peek_memory(buffer, i);
+        if (!IsSharedPictureMemory(mem))
+            continue;
+        TBlock* block = TakeBlock(mem);
+        const bool shared = block->Refs.load(std::memory_order_acquire) > 2;  // ours, the memory's, another's
+        Unref(block);
+        if (shared)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+struct FrameliftSharedPicturePool {
+    GstVideoBufferPool parent;
+};
+
+struct FrameliftSharedPicturePoolClass {
+    GstVideoBufferPoolClass parent_class;
+};
+
+G_DEFINE_TYPE(FrameliftSharedPicturePool, framelift_shared_picture_pool, GST_TYPE_VIDEO_BUFFER_POOL)
+
+// A buffer whose picture is still read elsewhere is let go rather than
+// decoded into again: writing into it would first copy the picture.
+static void framelift_shared_picture_pool_release(GstBufferPool* pool, GstBuffer* buffer)
+{
+    if (PictureStillRead(buffer))
+        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_TAG_MEMORY);  // the pool frees such buffers
+    GST_BUFFER_POOL_CLASS(framelift_shared_picture_pool_parent_class)->release_buffer(pool, buffer);
+}
+
+static gboolean framelift_shared_picture_pool_stop(GstBufferPool* pool)
+{
+    const gboolean stopped = GST_BUFFER_POOL_CLASS(framelift_shared_picture_pool_parent_class)->stop(pool);
+    FreeSpareBlocks();
+    return stopped;
+}
+
+static void framelift_shared_picture_pool_class_init(FrameliftSharedPicturePoolClass* klass)
+{
+    GST_BUFFER_POOL_CLASS(klass)->release_buffer = framelift_shared_picture_pool_release;
+    GST_BUFFER_POOL_CLASS(klass)->stop = framelift_shared_picture_pool_stop;
+}
+
+static void framelift_shared_picture_pool_init(FrameliftSharedPicturePool*) {}
+
+GstBufferPool* NewSharedPicturePool()
+{
+    return GST_BUFFER_POOL_CAST(g_object_new(framelift_shared_picture_pool_get_type(), nullptr));
 }
 
 // ---------------------------------------------------------------------------
@@ -253,12 +381,22 @@ GstPadProbeReturn OfferSharedPictures(GstPad*, GstPadProbeInfo* info, gpointer)
         gst_query_add_allocation_param(query, SharedPictureAllocator(), &params);
     }
     // A decoder renders into a pool's buffers only when downstream offers
-    // one.
-    if (gst_query_get_n_allocation_pools(query) == 0) {
-        GstBufferPool* pool = gst_video_buffer_pool_new();
+    // one: ours, in place of any other.
+    GstBufferPool* pool = NewSharedPicturePool();
+    gst_object_ref_sink(pool);
+    if (gst_query_get_n_allocation_pools(query) > 0) {
+        GstBufferPool* offered = nullptr;
+        guint size = 0;
+        guint min = 0;
+        guint max = 0;
+        gst_query_parse_nth_allocation_pool(query, 0, &offered, &size, &min, &max);
+        if (offered)
+            gst_object_unref(offered);
+        gst_query_set_nth_allocation_pool(query, 0, pool, std::max(size, guint(video.size)), min, 0);
+    } else {
         gst_query_add_allocation_pool(query, pool, guint(video.size), 0, 0);
-        gst_object_unref(pool);
     }
+    gst_object_unref(pool);
     return GST_PAD_PROBE_OK;
 }
 

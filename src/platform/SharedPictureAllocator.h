@@ -13,6 +13,10 @@
 // so every memory still behaves as an independent copy.
 GstAllocator* SharedPictureAllocator();  // process-wide; not referenced for the caller
 
+// The bytes of the pictures let go of that wait for the next picture of their
+// size (at most 64 MB; emptied when one of the pools below stops).
+gsize SparePictureBytes();
+
 // Whether `memory` comes from that allocator.
 bool IsSharedPictureMemory(GstMemory* memory);
 
@@ -20,8 +24,13 @@ bool IsSharedPictureMemory(GstMemory* memory);
 // others).
 bool SharePictureBytes(GstMemory* a, GstMemory* b);
 
+// A video buffer pool that lets go of a buffer whose picture another memory
+// still reads, instead of handing it out to be written again. Floating.
+// Stopping it frees the waiting pictures' bytes.
+GstBufferPool* NewSharedPicturePool();
+
 // After a video decoder: its allocation query, once answered downstream, is
-// given the allocator above (and a pool, when downstream offered none, so
-// that the decoder renders into that allocator's memory). `pad` is the sink
+// given the allocator and the pool above, so that the decoder renders into
+// that allocator's memory. `pad` is the sink
 // pad of the element that follows the decoder.
 void UseSharedPicturesOn(GstPad* pad);

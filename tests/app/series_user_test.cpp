@@ -24,13 +24,21 @@ QStringList Stills(const QString& folder)
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
+constexpr int kFrames = 750;
+
 class SeriesUser : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SeriesUser, AKeyStopsTheSeriesAfterWholeStills)
 {
     if (const QString missing = MissingProgram({"Xvfb", "xdotool", "ffmpeg"}); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed";
-    const QString clip = TestMedia::Path(TestMedia::Preset::H264Mp4);
+    // Long enough that the series cannot reach its end before the key,
+    // however fast the machine.
+    TestMedia::VideoRecipe recipe = TestMedia::Recipe(TestMedia::Preset::H264Mp4);
+    recipe.name = QStringLiteral("series-keys");
+    recipe.frames = kFrames;
+    recipe.audioCodecs.clear();
+    const QString clip = TestMedia::Video(recipe);
     ASSERT_FALSE(clip.isEmpty()) << TestMedia::LastError().toStdString();
     TXvfb x(QSize(1280, 800), 191);
     ASSERT_TRUE(x.Running()) << "no X server could be started: " << x.Failure().toStdString();
@@ -38,7 +46,7 @@ TEST_P(SeriesUser, AKeyStopsTheSeriesAfterWholeStills)
     TProgramOnX program(x);
     const QString out = program.Path(QStringLiteral("stills"));
     ASSERT_TRUE(QDir().mkpath(out));
-    // One still per frame of a 150-frame video.
+    // One still per frame.
     ASSERT_TRUE(program.Start({QStringLiteral("/o=") + clip, QStringLiteral("/savfold=") + out,
                                QStringLiteral("/iunit=0"), QStringLiteral("/idelai=1"), QStringLiteral("/si"),
                                QStringLiteral("/inter")}));
@@ -51,9 +59,9 @@ TEST_P(SeriesUser, AKeyStopsTheSeriesAfterWholeStills)
     ASSERT_TRUE(x.XDoTool({QStringLiteral("windowfocus"), sync, main, QStringLiteral("key"), clear,
                            QString::fromLatin1(GetParam())}));
 
-    // The series ends: the count stops growing well before the 150th still.
+    // The series ends: the count stops growing well before the last still.
     qsizetype count = Stills(out).size();
-    for (int quiet = 0; quiet < 10 && count < 150;) {
+    for (int quiet = 0; quiet < 10 && count < kFrames;) {
         QThread::msleep(200);
         const qsizetype now = Stills(out).size();
         quiet = now == count ? quiet + 1 : 0;
@@ -61,7 +69,7 @@ TEST_P(SeriesUser, AKeyStopsTheSeriesAfterWholeStills)
     }
     const QStringList stills = Stills(out);
     EXPECT_GE(stills.size(), 5);
-    EXPECT_LT(stills.size(), 150) << "the series ran to its end";
+    EXPECT_LT(stills.size(), kFrames) << "the series ran to its end";
     for (const QString& name : stills) {
         EXPECT_TRUE(name.endsWith(QStringLiteral(".bmp"))) << name.toStdString();
         const QImage image(QDir(out).filePath(name));

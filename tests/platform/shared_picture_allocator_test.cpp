@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -103,47 +104,97 @@ TEST(SharedPictureAllocator, PartOfAPictureAndSharesAreReadAtTheirOffset)
 
 // The decoder's case: a picture still mapped for writing (a reference) is
 // stamped through a writable buffer, then its buffer goes back to the pool
-// and is decoded into again while the stamped picture is still read.
-TEST(SharedPictureAllocator, AStampedPictureKeepsItsBytesWhenThePoolReusesTheBuffer)
+// and is decoded into again while the stamped picture is still read. A plain
+// pool hands the buffer out again (the writer then takes bytes of its own);
+// ours lets it go and makes a new one.
+TEST(SharedPictureAllocator, AStampedPictureKeepsItsBytesWhenThePoolHandsOutItsBufferAgain)
 {
+    for (const bool ours : {false, true}) {
+        SCOPED_TRACE(ours ? "our pool" : "a plain video pool");
+        GstVideoInfo info;
+        gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, 64, 48);
+        GstBufferPool* pool = ours ? GST_BUFFER_POOL(gst_object_ref_sink(NewSharedPicturePool()))
+                                   : gst_video_buffer_pool_new();
+        GstStructure* config = gst_buffer_pool_get_config(pool);
+        GstCaps* caps = gst_video_info_to_caps(&info);
+        gst_buffer_pool_config_set_params(config, caps, guint(info.size), 1, 1);
+        gst_buffer_pool_config_set_allocator(config, SharedPictureAllocator(), nullptr);
+        gst_caps_unref(caps);
+        ASSERT_TRUE(gst_buffer_pool_set_config(pool, config));
+        ASSERT_TRUE(gst_buffer_pool_set_active(pool, TRUE));
+
+        GstBuffer* decoded = nullptr;
+        ASSERT_EQ(gst_buffer_pool_acquire_buffer(pool, &decoded, nullptr), GST_FLOW_OK);
+        GstMapInfo held;
+        ASSERT_TRUE(gst_buffer_map(decoded, &held, GST_MAP_READWRITE));
+        std::memset(held.data, 42, held.size);
+        // The decoder keeps its reference and its mapping; the stamped
+        // buffer is a copy made while the picture is mapped for writing.
+        GstBuffer* stamped = gst_buffer_make_writable(gst_buffer_ref(decoded));
+        ASSERT_NE(stamped, decoded);
+        ASSERT_EQ(gst_buffer_n_memory(stamped), 1u);
+        GstMemory* stampedMemory = gst_buffer_peek_memory(stamped, 0);
+        EXPECT_TRUE(SharePictureBytes(stampedMemory, gst_buffer_peek_memory(decoded, 0)));
+        gst_buffer_unmap(decoded, &held);
+        gst_buffer_unref(decoded);  // back to the pool
+
+        GstBuffer* next = nullptr;
+        ASSERT_EQ(gst_buffer_pool_acquire_buffer(pool, &next, nullptr), GST_FLOW_OK);
+        GstMemory* nextMemory = gst_buffer_peek_memory(next, 0);
+        EXPECT_EQ(SharePictureBytes(nextMemory, stampedMemory), !ours);
+        GstMapInfo map;
+        ASSERT_TRUE(gst_buffer_map(next, &map, GST_MAP_WRITE));
+        std::memset(map.data, 5, map.size);
+        gst_buffer_unmap(next, &map);
+        EXPECT_EQ(ValueOf(stampedMemory), 42);
+        EXPECT_EQ(ValueOf(nextMemory), 5);
+        gst_buffer_unref(next);
+        gst_buffer_unref(stamped);
+        gst_buffer_pool_set_active(pool, FALSE);
+        gst_object_unref(pool);
+    }
+}
+
+TEST(SharedPictureAllocator, BytesOfAPictureLetGoOfServeTheNextOfItsSizeWithinABound)
+{
+    constexpr gsize kPicture = 4u << 20;
+    const gsize before = SparePictureBytes();
+    GstMemory* first = gst_allocator_alloc(SharedPictureAllocator(), kPicture, nullptr);
+    GstMapInfo map;
+    ASSERT_TRUE(gst_memory_map(first, &map, GST_MAP_READ));
+    const guint8* bytes = map.data;
+    gst_memory_unmap(first, &map);
+    gst_memory_unref(first);
+    EXPECT_EQ(SparePictureBytes(), before + kPicture);
+    GstMemory* second = gst_allocator_alloc(SharedPictureAllocator(), kPicture, nullptr);
+    ASSERT_TRUE(gst_memory_map(second, &map, GST_MAP_READ));
+    EXPECT_EQ(map.data, bytes);
+    gst_memory_unmap(second, &map);
+    EXPECT_EQ(SparePictureBytes(), before);
+    gst_memory_unref(second);
+
+    // However many go at once, at most 64 MB wait.
+    std::vector<GstMemory*> many;
+    for (int i = 0; i < 24; ++i)
+        many.push_back(gst_allocator_alloc(SharedPictureAllocator(), kPicture, nullptr));
+    for (GstMemory* mem : many)
+        gst_memory_unref(mem);
+    EXPECT_LE(SparePictureBytes(), gsize(64u << 20));
+    EXPECT_GE(SparePictureBytes(), gsize(60u << 20));
+
+    // A pool that stops frees them.
+    GstBufferPool* pool = GST_BUFFER_POOL(gst_object_ref_sink(NewSharedPicturePool()));
+    GstStructure* config = gst_buffer_pool_get_config(pool);
     GstVideoInfo info;
     gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, 64, 48);
-    GstBufferPool* pool = gst_video_buffer_pool_new();
-    GstStructure* config = gst_buffer_pool_get_config(pool);
     GstCaps* caps = gst_video_info_to_caps(&info);
-    gst_buffer_pool_config_set_params(config, caps, guint(info.size), 1, 1);
+    gst_buffer_pool_config_set_params(config, caps, guint(info.size), 1, 0);
     gst_buffer_pool_config_set_allocator(config, SharedPictureAllocator(), nullptr);
     gst_caps_unref(caps);
     ASSERT_TRUE(gst_buffer_pool_set_config(pool, config));
     ASSERT_TRUE(gst_buffer_pool_set_active(pool, TRUE));
-
-    GstBuffer* decoded = nullptr;
-    ASSERT_EQ(gst_buffer_pool_acquire_buffer(pool, &decoded, nullptr), GST_FLOW_OK);
-    GstMapInfo held;
-    ASSERT_TRUE(gst_buffer_map(decoded, &held, GST_MAP_READWRITE));
-    std::memset(held.data, 42, held.size);
-    // The decoder keeps its reference and its mapping; the stamped buffer
-    // is a copy made while the picture is mapped for writing.
-    GstBuffer* stamped = gst_buffer_make_writable(gst_buffer_ref(decoded));
-    ASSERT_NE(stamped, decoded);
-    ASSERT_EQ(gst_buffer_n_memory(stamped), 1u);
-    GstMemory* stampedMemory = gst_buffer_peek_memory(stamped, 0);
-    EXPECT_TRUE(SharePictureBytes(stampedMemory, gst_buffer_peek_memory(decoded, 0)));
-    gst_buffer_unmap(decoded, &held);
-    gst_buffer_unref(decoded);  // back to the pool
-
-    GstBuffer* next = nullptr;
-    ASSERT_EQ(gst_buffer_pool_acquire_buffer(pool, &next, nullptr), GST_FLOW_OK);
-    GstMapInfo map;
-    ASSERT_TRUE(gst_buffer_map(next, &map, GST_MAP_WRITE));
-    std::memset(map.data, 5, map.size);
-    gst_buffer_unmap(next, &map);
-    EXPECT_EQ(ValueOf(stampedMemory), 42);
-    GstMemory* nextMemory = gst_buffer_peek_memory(next, 0);
-    EXPECT_EQ(ValueOf(nextMemory), 5);
-    gst_buffer_unref(next);
-    gst_buffer_unref(stamped);
-    gst_buffer_pool_set_active(pool, FALSE);
+    ASSERT_TRUE(gst_buffer_pool_set_active(pool, FALSE));
+    EXPECT_EQ(SparePictureBytes(), 0u);
     gst_object_unref(pool);
 }
 
