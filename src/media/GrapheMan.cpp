@@ -1,5 +1,6 @@
 #include "media/GrapheMan.h"
 
+#include "base/UiWake.h"
 #include "platform/FilterGraph.h"
 
 #include <QCoreApplication>
@@ -48,23 +49,19 @@ TGraphStateQuery TGrapheMan::WaitForState()
 {
     if (!graph_)
         return TGraphStateQuery{TGraphState::Stopped, false, true};
-    // Short polls: the transition often needs this thread (a frame notifier
-    // sends its frame duration and the position texts and waits for them to
-    // be handled), and a long poll would hold the streaming thread that long.
+    // The graph is asked without blocking; between asks this thread runs its
+    // pending messages (a frame notifier sends its frame duration and the
+    // position texts and waits for them to be handled) and sleeps until
+    // another thread gives it something to do, or for one slice at most.
     QElapsedTimer clock;
     clock.start();
-    QElapsedTimer poll;
-    poll.start();
-    TGraphStateQuery q = graph_->GetState(kStateWaitSliceMs);
+    std::uint64_t seen = TUiWake::Generation();
+    TGraphStateQuery q = graph_->GetState(0);
     while (q.Intermediate && !q.Failed && clock.elapsed() < kStateWaitBoundMs) {
         ProcessPendingMessages();
-        // A graph that answers at once is not asked again before the slice
-        // has passed.
-        const qint64 left = kStateWaitSliceMs * 1000 - poll.nsecsElapsed() / 1000;
-        if (left > 0)
-            QThread::usleep(static_cast<unsigned long>(left));
-        poll.restart();
-        q = graph_->GetState(kStateWaitSliceMs);
+        TUiWake::WaitPast(seen, kStateWaitSliceMs * 1000);
+        seen = TUiWake::Generation();
+        q = graph_->GetState(0);
     }
     return q;
 }

@@ -42,8 +42,7 @@ public:
     // them.
     static constexpr int kStateWaitBoundMs =
         kStateWaitAttempts * kStateWaitTimeoutMs + (kStateWaitAttempts - 1) * kStateWaitSleepMs;
-    // Time-out of each poll of the wait: a streaming thread waiting in a
-    // message sent to this thread waits at most about this long.
+    // Longest sleep of the wait between two asks when nothing wakes it.
     static constexpr int kStateWaitSliceMs = 2;
 
     static constexpr double kNormalRate = 1.0;
@@ -119,10 +118,11 @@ public:
 
     // The bounded state wait (kStateWaitBoundMs, about three seconds),
     // stopping as soon as the answer is not "in transition". The graph is
-    // polled every kStateWaitSliceMs and pending messages run between polls,
-    // so that a streaming thread waiting in a sent message (frame duration,
-    // position text, seek reached) lets the graph pre-roll at once. Returns
-    // the last answer.
+    // asked without blocking, and pending messages run between asks; in
+    // between, the wait sleeps until a message comes for this thread or the
+    // graph reports a state (TUiWake), at most kStateWaitSliceMs, so that a
+    // streaming thread waiting in a sent message (frame duration, position
+    // text, seek reached) is answered at once. Returns the last answer.
     TGraphStateQuery WaitForState();
 
     // Lets the messages already queued for the user-interface thread run

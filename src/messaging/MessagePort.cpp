@@ -1,5 +1,7 @@
 #include "messaging/MessagePort.h"
 
+#include "base/UiWake.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
@@ -76,12 +78,16 @@ bool TBVMessagePort::IsOpen() const
 
 bool TBVMessagePort::Enqueue(const std::shared_ptr<TPending>& pending)
 {
-    // Under the lock so that the receiver cannot be destroyed meanwhile.
-    std::lock_guard lock(mutex_);
-    if (!receiver_)
-        return false;
-    queue_.push_back(pending);
-    QCoreApplication::postEvent(receiver_, new QEvent(static_cast<QEvent::Type>(MessageEventType())));
+    {
+        // Under the lock so that the receiver cannot be destroyed meanwhile.
+        std::lock_guard lock(mutex_);
+        if (!receiver_)
+            return false;
+        queue_.push_back(pending);
+        QCoreApplication::postEvent(receiver_, new QEvent(static_cast<QEvent::Type>(MessageEventType())));
+    }
+    // A user-interface thread waiting for the graph handles it at once.
+    TUiWake::Notify();
     return true;
 }
 

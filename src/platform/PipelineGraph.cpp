@@ -1,5 +1,6 @@
 #include "platform/PipelineGraph.h"
 
+#include "base/UiWake.h"
 #include "platform/AutoSource.h"
 #include "platform/MediaTypeFromCaps.h"
 #include "platform/PadDiscovery.h"
@@ -1700,10 +1701,12 @@ GstBusSyncReply TPipelineGraph::OnBusSync(GstBus*, GstMessage* message, gpointer
     default:
         break;
     }
-    if (wanted)
+    if (wanted) {
         QCoreApplication::postEvent(self, new TBusEvent(message, self->generation_.load()));
-    else
+        TUiWake::Notify();
+    } else {
         gst_message_unref(message);
+    }
     return GST_BUS_DROP;
 }
 

@@ -1,6 +1,7 @@
 // Manager message port: messages posted and sent from other threads reach
 // WndProc on the user-interface thread; a send gives up when stopping.
 #include "actions/BVActionList.h"
+#include "base/UiWake.h"
 #include "support/EventLoop.h"
 
 #include <QCoreApplication>
@@ -83,6 +84,31 @@ public:
 private:
     std::vector<std::pair<QPointer<QObject>, QEvent::Type>> held_;
 };
+
+// The user-interface thread waiting for the graph sleeps until it has
+// something to do: a message posted or sent to it from another thread wakes
+// it.
+TEST(MessagePortWake, AMessageFromAnotherThreadWakesTheWaitingUserInterfaceThread)
+{
+    RecordingMan man;
+    const std::shared_ptr<TBVMessagePort> port = TBVMessagePort::Open(&man);
+    for (const bool send : {false, true}) {
+        SCOPED_TRACE(send ? "sent" : "posted");
+        const std::size_t before = man.seen.size();
+        const std::uint64_t seen = TUiWake::Generation();
+        std::thread other([&] {
+            if (send)
+                port->SendMessage(4711, 1, 2);
+            else
+                port->PostMessage(4711, 1, 2);
+        });
+        // Ten seconds would be the time-out: the message ends the wait.
+        EXPECT_TRUE(TUiWake::WaitPast(seen, 10'000'000));
+        EXPECT_TRUE(PumpUntil([&] { return man.seen.size() == before + 1; }));
+        other.join();
+    }
+    port->Close();
+}
 
 }  // namespace
 

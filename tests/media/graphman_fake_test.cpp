@@ -186,10 +186,10 @@ TEST_F(GraphManFake, AGraphThatStaysInTransitionEndsTheWaitAfterAboutThreeSecond
     ASSERT_TRUE(manager->Play());
     EXPECT_GE(t.elapsed(), TGrapheMan::kStateWaitBoundMs);
     EXPECT_TRUE(graph->last.Intermediate);
-    // Short polls, never faster than one per slice even when the graph
-    // answers at once.
+    // The graph is asked without blocking, never faster than once per slice
+    // when nothing wakes the wait.
     ASSERT_FALSE(graph->polls.empty());
-    EXPECT_EQ(graph->polls, std::vector<int>(graph->polls.size(), TGrapheMan::kStateWaitSliceMs));
+    EXPECT_EQ(graph->polls, std::vector<int>(graph->polls.size(), 0));
     EXPECT_LE(graph->polls.size(), size_t(TGrapheMan::kStateWaitBoundMs / TGrapheMan::kStateWaitSliceMs) + 1);
     EXPECT_EQ(states, std::vector<TGrapheManState>{gmPlaying});
 
@@ -277,11 +277,11 @@ TEST_F(GraphManFake, SentMessagesAreHandledWhileTheStateIsAwaited)
     EXPECT_TRUE(paused);
     EXPECT_EQ(receiver.count.load(), kSends);
     EXPECT_EQ(handledWhileWaiting, kSends);
-    // The wait ended at the graph's answer, not at its bound; every poll was
-    // short, so a streaming thread waiting in a message waited at most one
-    // poll each time.
+    // The wait ended at the graph's answer, not at its bound; the graph was
+    // never asked in a blocking way, so a message sent to this thread was
+    // handled as soon as it came.
     EXPECT_FALSE(graph->last.Intermediate);
-    EXPECT_EQ(graph->polls, std::vector<int>(graph->polls.size(), TGrapheMan::kStateWaitSliceMs));
+    EXPECT_EQ(graph->polls, std::vector<int>(graph->polls.size(), 0));
     graph->settled = nullptr;
     graph->onPoll = nullptr;
 }
