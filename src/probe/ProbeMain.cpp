@@ -12,6 +12,7 @@
 #include "probe/SrtWriter.h"
 #include "probe/StreamLister.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -102,19 +103,19 @@ bool WriteImage(const QImage& image, const QString& path, QString& error)
         error = QStringLiteral("aucune image affichée");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
+    // Encoded in memory, then written at once: the encoders write a row at
+    // a time.
+    QByteArray bytes;
+    QBuffer encoded(&bytes);
+    encoded.open(QIODevice::WriteOnly);
     // JPEG at the quality of the program's default.
     const QByteArray format = GrabFormat(path);
-    if (!image.save(&file, format.constData(), format == "jpg" ? 90 : -1)) {
-        file.cancelWriting();
+    if (!image.save(&encoded, format.constData(), format == "jpg" ? 90 : -1)) {
         error = QStringLiteral("encodage de l'image impossible");
         return false;
     }
-    if (!file.commit()) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         error = file.errorString();
         return false;
     }
