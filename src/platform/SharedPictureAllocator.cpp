@@ -180,6 +180,7 @@ gsize RangeSize(GstMemory* mem, gssize offset, gssize size)
 // when it is first mapped for writing.
 GstMemory* CopyPicture(GstMemory* mem, gssize offset, gssize size)
 {
+    const TTsanHold hold(mem);
     return NewMemory(mem->allocator, TakeBlock(mem), GstMemoryFlags(0), nullptr, mem->offset + offset,
                      RangeSize(mem, offset, size));
 }
@@ -187,6 +188,7 @@ GstMemory* CopyPicture(GstMemory* mem, gssize offset, gssize size)
 // A share is read-only, as system memory's are.
 GstMemory* SharePicture(GstMemory* mem, gssize offset, gssize size)
 {
+    const TTsanHold hold(mem);
     GstMemory* parent = mem->parent ? mem->parent : mem;
     const auto flags = GstMemoryFlags(GST_MINI_OBJECT_FLAGS(parent) | GST_MINI_OBJECT_FLAG_LOCK_READONLY);
     return NewMemory(mem->allocator, TakeBlock(mem), flags, parent, mem->offset + offset, RangeSize(mem, offset, size));
@@ -270,7 +272,10 @@ gsize SparePictureBytes()
 
 bool IsSharedPictureMemory(GstMemory* memory)
 {
-    return memory && memory->allocator && g_strcmp0(memory->allocator->mem_type, kMemoryType) == 0;
+    if (!memory)
+        return false;
+    const TTsanHold hold(memory);
+    return memory->allocator && g_strcmp0(memory->allocator->mem_type, kMemoryType) == 0;
 }
 
 bool SharePictureBytes(GstMemory* a, GstMemory* b)
@@ -404,7 +409,12 @@ GstPadProbeReturn OfferSharedPictures(GstPad*, GstPadProbeInfo* info, gpointer)
 
 void UseSharedPicturesOn(GstPad* pad)
 {
-    if (pad)
-        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | GST_PAD_PROBE_TYPE_PULL),
-                          OfferSharedPictures, nullptr, nullptr);
+    if (!pad)
+        return;
+    // Made here, before the streaming threads that use them start.
+    SharedPictureAllocator();
+    static const gpointer poolClass = g_type_class_ref(framelift_shared_picture_pool_get_type());
+    (void)poolClass;
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | GST_PAD_PROBE_TYPE_PULL),
+                      OfferSharedPictures, nullptr, nullptr);
 }
