@@ -309,8 +309,10 @@ QString TNavMan::GetPositionText()
 void TNavMan::SetPositionText(const QString& text)
 {
     const TMediaTime t = ParseFrameTime(text, FrameDuration);
+    // A position a little ahead is reached by decoding on from the frame
+    // shown rather than from the key frame before it.
     if (PreciseOn())
-        PreciseSeek(t);
+        PreciseMoveAhead(t);
     else
         SeekTo(t);
 }
@@ -580,7 +582,7 @@ void TNavMan::StepBack(TMediaTime delta)
     if (t < Start)
         t = Start;
     if (PreciseOn())
-        PreciseSeek(t);
+        PreciseMoveAhead(t);
     else
         SeekTo(t);
     StepBusy = false;
@@ -620,7 +622,7 @@ void TNavMan::NextScene()
     }
     const TMediaTime d = StepFrame();
     const int64_t f = GetPosition() / d;
-    PreciseSeek(NextSceneStart(scenes_, f, Duration / d) * d);
+    PreciseMoveAhead(NextSceneStart(scenes_, f, Duration / d) * d);
 }
 
 bool TNavMan::PreciseOn() const

@@ -127,11 +127,12 @@ public:
     // is none. A paused graph stops on the target frame, a playing one goes
     // on from it.
     void PreciseSeek(TMediaTime t);
-    // A precise move to t for a series of stills: a paused graph decodes on
-    // from the frame shown when t lies within reach ahead (half the longest
-    // group of pictures seen, or as far as the current group was seen to
-    // go, at least ten frames), where going on costs less than starting
-    // again from a key frame; else a precise seek.
+    // A precise move to t (a series' next still, a typed position, the next
+    // scene): a paused graph decodes on from the frame shown when t lies
+    // within reach ahead (half the longest group of pictures seen, or as far
+    // as the current group was seen to go, at least ten frames), where going
+    // on costs less than starting again from a key frame; else a precise
+    // seek.
     void PreciseMoveAhead(TMediaTime t);
     // The next move is a PreciseMoveAhead to t: meanwhile the decoder need
     // not decode the pictures before t that nothing refers to. Until that

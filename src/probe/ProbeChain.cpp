@@ -340,7 +340,8 @@ bool TProbeChain::SeekPrecisely(TMediaTime t, QString& error)
 {
     nav_->Completed = false;
     const std::uint64_t before = sink_->FramesDrawn();
-    nav_->PreciseSeek(t);
+    // As a position typed in the program.
+    nav_->PreciseMoveAhead(t);
     return WaitForNewFrame(before, error);
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -52,6 +53,37 @@ private:
     TVideoSink* sink_;
     mutable std::mutex mutex_;
     std::vector<int> marks_;
+};
+
+// The samples the stream notifier hands on towards the decoder, counted
+// from construction: a seek sends again those from the key frame before it.
+class TSamplesToDecoder {
+public:
+    explicit TSamplesToDecoder(TVideoNotifier* notifier)
+        : pad_(gst_element_get_static_pad(notifier->Element(), "src"))
+    {
+        probe_ = gst_pad_add_probe(
+            pad_, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo*, gpointer count) {
+                static_cast<std::atomic<int>*>(count)->fetch_add(1);
+                return GST_PAD_PROBE_OK;
+            },
+            &count_, nullptr);
+    }
+    ~TSamplesToDecoder()
+    {
+        gst_pad_remove_probe(pad_, probe_);
+        gst_object_unref(pad_);
+    }
+    TSamplesToDecoder(const TSamplesToDecoder&) = delete;
+    TSamplesToDecoder& operator=(const TSamplesToDecoder&) = delete;
+
+    int Count() const { return count_.load(); }
+
+private:
+    GstPad* pad_;
+    gulong probe_ = 0;
+    std::atomic<int> count_{0};
 };
 
 struct FormatCase {
@@ -323,7 +355,7 @@ TEST_P(StepsAhead, SeriesMovesLandOnTheirFramesAndDecodeOnWithinTheGroup)
     const FormatCase& c = GetParam();
     const int from = 5;
     ASSERT_EQ(PreciseSeekToFrame(from), from);
-    const std::int64_t samplesAtStart = chain.FN->SampleCount();
+    const TSamplesToDecoder samples(chain.VN);
     for (int target = from + 15; target < c.frames - 2; target += 15) {
         SCOPED_TRACE(::testing::Message() << c.name << " frame " << target);
         const std::uint64_t before = chain.VS->FramesDrawn();
@@ -332,12 +364,42 @@ TEST_P(StepsAhead, SeriesMovesLandOnTheirFramesAndDecodeOnWithinTheGroup)
         EXPECT_EQ(nav->GetPosition(), target * c.frameDuration);
         EXPECT_EQ(nav->State(), TGrapheState::Paused);
         if (QLatin1String(c.splitter) == QLatin1String("qtdemux") && target < 100) {
-            // A seek would have decoded again from the key frame at 0.
-            EXPECT_LE(chain.FN->SampleCount() - samplesAtStart, target - from + 8);
+            // A seek would have sent again the samples from the key frame
+            // at 0; the decoder works at most a queue's length ahead.
+            EXPECT_LE(samples.Count(), target - from + 16);
         }
     }
     if (QLatin1String(c.splitter) == QLatin1String("qtdemux")) {
         EXPECT_EQ(chain.VN->KeyFrameInterval(), 100 * c.frameDuration);
+    }
+}
+
+// A position typed in ahead of the frame shown is reached as a series' move:
+// decoded on from that frame, with no seek; one behind it by a precise seek.
+TEST_P(StepsAhead, TypedPositionsLandOnTheirFramesAndAheadDecodeOn)
+{
+    const FormatCase& c = GetParam();
+    // Well into the MP4 file's first group of pictures (100 frames).
+    const int from = c.frames == 150 ? 60 : 20;
+    ASSERT_EQ(PreciseSeekToFrame(from), from);
+    struct Move {
+        int target;
+        bool ahead;
+    };
+    for (const Move m : {Move{from + 12, true}, Move{from + 4, false}, Move{from + 9, true}, Move{from + 2, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.name << " frame " << m.target);
+        const int shown = int(nav->GetPosition() / c.frameDuration);
+        const TSamplesToDecoder samples(chain.VN);
+        const std::uint64_t before = chain.VS->FramesDrawn();
+        nav->SetPositionText(FormatFrameTime(c.frameDuration, m.target * c.frameDuration));
+        EXPECT_EQ(SettledFrame(before), m.target);
+        EXPECT_EQ(nav->GetPosition(), m.target * c.frameDuration);
+        EXPECT_EQ(nav->State(), TGrapheState::Paused);
+        if (m.ahead && QLatin1String(c.splitter) == QLatin1String("qtdemux")) {
+            // A seek would have sent again the samples from the key frame
+            // at 0; the decoder works at most a queue's length ahead.
+            EXPECT_LE(samples.Count(), m.target - shown + 16);
+        }
     }
 }
 
