@@ -582,7 +582,7 @@ void TNavMan::StepBack(TMediaTime delta)
     if (t < Start)
         t = Start;
     if (PreciseOn())
-        PreciseMoveAhead(t);
+        PreciseSeek(t);
     else
         SeekTo(t);
     StepBusy = false;
