@@ -152,6 +152,13 @@ void TVideoSink::MeasureLateness(GstBuffer* buffer)
         avgSyncOffsetUs_.store(0);
         return;
     }
+    // A frame shown while paused (a seek, a step) is not due at any time:
+    // only frames played are measured.
+    GST_OBJECT_LOCK(element_);
+    const bool playing = GST_STATE(element_) == GST_STATE_PLAYING && GST_STATE_PENDING(element_) == GST_STATE_VOID_PENDING;
+    GST_OBJECT_UNLOCK(element_);
+    if (!playing)
+        return;
     GstClock* clock = gst_element_get_clock(element_);
     if (!clock)
         return;

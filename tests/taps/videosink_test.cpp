@@ -5,6 +5,8 @@
 #include "support/FrameMark.h"
 #include "taps/VideoSink.h"
 
+#include <QThread>
+
 #include <gst/base/gstbasesink.h>
 #include <gtest/gtest.h>
 
@@ -106,6 +108,32 @@ TEST(VideoSink, SyncWaitsForTheClockAndCanBeSwitchedOff)
     ASSERT_TRUE(free.pipeline.WaitEos()) << free.pipeline.Error().toStdString();
     EXPECT_EQ(free.sink->FramesDrawn(), 20u);
     EXPECT_FALSE(free.WaitingForTheClock());
+}
+
+// The average lateness (which holds back the overlay's redraws while the
+// picture lags) measures frames played only: a frame shown after a seek while
+// paused is not late, however long ago playing started.
+TEST(VideoSink, FramesShownWhilePausedAreNotCountedLate)
+{
+    TPipeline p(QStringLiteral("videotestsrc ! video/x-raw, format=BGRx, width=160, height=120, framerate=25/1 ! "
+                               "framelift-videosink name=sink"));
+    ASSERT_TRUE(p.Ok()) << p.Error().toStdString();
+    TVideoSink* sink = TVideoSink::FromElement(p.Get("sink"));
+    sink->SetSync(true);
+    ASSERT_TRUE(p.SetState(GST_STATE_PLAYING)) << p.Error().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return sink->FramesDrawn() >= 10; }, kEventWaitMs));
+    ASSERT_TRUE(p.SetState(GST_STATE_PAUSED)) << p.Error().toStdString();
+    const int played = sink->AvgSyncOffsetMs();
+    EXPECT_LT(played, 80);
+    QThread::msleep(500);
+    for (const GstClockTime position : {GstClockTime(0), GstClockTime(2 * GST_SECOND), GstClockTime(GST_SECOND)}) {
+        const std::uint64_t before = sink->FramesDrawn();
+        ASSERT_TRUE(gst_element_seek_simple(p.Pipeline(), GST_FORMAT_TIME,
+                                            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), position));
+        ASSERT_TRUE(WaitUntil([&] { return sink->FramesDrawn() > before; }, kEventWaitMs));
+        EXPECT_EQ(sink->AvgSyncOffsetMs(), played) << position;
+    }
+    ASSERT_TRUE(p.SetState(GST_STATE_NULL));
 }
 
 TEST(VideoSink, AcceptsOnlyBGRx)
