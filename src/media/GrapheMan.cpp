@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
 
 TGraphFactory TGrapheMan::DefaultGraphFactory()
 {

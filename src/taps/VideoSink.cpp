@@ -3,7 +3,6 @@
 #include "platform/PipelineGraph.h"
 #include "taps/TapRing.h"
 
-#include <cstring>
 #include <memory>
 
 struct FrameliftVideoSink {

@@ -39,6 +39,24 @@ GstMemory* NewPicture()
     return gst_allocator_alloc(SharedPictureAllocator(), kSize, nullptr);
 }
 
+// Starts `pool` on small I420 pictures in shared picture memory: at least one
+// buffer, at most `maxBuffers` (0: no bound).
+::testing::AssertionResult StartPicturePool(GstBufferPool* pool, guint maxBuffers)
+{
+    GstVideoInfo info;
+    gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, 64, 48);
+    GstStructure* config = gst_buffer_pool_get_config(pool);
+    GstCaps* caps = gst_video_info_to_caps(&info);
+    gst_buffer_pool_config_set_params(config, caps, guint(info.size), 1, maxBuffers);
+    gst_buffer_pool_config_set_allocator(config, SharedPictureAllocator(), nullptr);
+    gst_caps_unref(caps);
+    if (!gst_buffer_pool_set_config(pool, config))
+        return ::testing::AssertionFailure() << "the pool refused its configuration";
+    if (!gst_buffer_pool_set_active(pool, TRUE))
+        return ::testing::AssertionFailure() << "the pool did not start";
+    return ::testing::AssertionSuccess();
+}
+
 TEST(SharedPictureAllocator, ACopyReadsTheSameBytesUntilEitherSideWrites)
 {
     for (const bool originalWrites : {true, false}) {
@@ -111,17 +129,9 @@ TEST(SharedPictureAllocator, AStampedPictureKeepsItsBytesWhenThePoolHandsOutItsB
 {
     for (const bool ours : {false, true}) {
         SCOPED_TRACE(ours ? "our pool" : "a plain video pool");
-        GstVideoInfo info;
-        gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, 64, 48);
         GstBufferPool* pool = ours ? GST_BUFFER_POOL(gst_object_ref_sink(NewSharedPicturePool()))
                                    : gst_video_buffer_pool_new();
-        GstStructure* config = gst_buffer_pool_get_config(pool);
-        GstCaps* caps = gst_video_info_to_caps(&info);
-        gst_buffer_pool_config_set_params(config, caps, guint(info.size), 1, 1);
-        gst_buffer_pool_config_set_allocator(config, SharedPictureAllocator(), nullptr);
-        gst_caps_unref(caps);
-        ASSERT_TRUE(gst_buffer_pool_set_config(pool, config));
-        ASSERT_TRUE(gst_buffer_pool_set_active(pool, TRUE));
+        ASSERT_TRUE(StartPicturePool(pool, 1));
 
         GstBuffer* decoded = nullptr;
         ASSERT_EQ(gst_buffer_pool_acquire_buffer(pool, &decoded, nullptr), GST_FLOW_OK);
@@ -184,15 +194,7 @@ TEST(SharedPictureAllocator, BytesOfAPictureLetGoOfServeTheNextOfItsSizeWithinAB
 
     // A pool that stops frees them.
     GstBufferPool* pool = GST_BUFFER_POOL(gst_object_ref_sink(NewSharedPicturePool()));
-    GstStructure* config = gst_buffer_pool_get_config(pool);
-    GstVideoInfo info;
-    gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, 64, 48);
-    GstCaps* caps = gst_video_info_to_caps(&info);
-    gst_buffer_pool_config_set_params(config, caps, guint(info.size), 1, 0);
-    gst_buffer_pool_config_set_allocator(config, SharedPictureAllocator(), nullptr);
-    gst_caps_unref(caps);
-    ASSERT_TRUE(gst_buffer_pool_set_config(pool, config));
-    ASSERT_TRUE(gst_buffer_pool_set_active(pool, TRUE));
+    ASSERT_TRUE(StartPicturePool(pool, 0));
     ASSERT_TRUE(gst_buffer_pool_set_active(pool, FALSE));
     EXPECT_EQ(SparePictureBytes(), 0u);
     gst_object_unref(pool);
